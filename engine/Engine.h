@@ -1,0 +1,159 @@
+// Engine: the frame loop and the services every scene object reaches. One Engine exists at
+// a time (Engine::current()); making one installs it, destroying it tears the scenes down.
+//
+// One frame (Step), in order:
+//   1. time is read once: game time advances by dt × timeScale, real time by dt
+//   2. pollers run (network replies, native callbacks): their callbacks run here
+//   3. pointer input is dispatched to the topmost element that takes it
+//   4. Start() of components that have not started, then Update() of every active one
+//   5. routines waiting for the next frame, game time, real time or a condition resume
+//   6. tweens advance
+//   7. LateUpdate()
+//   8. the frame is drawn (when a renderer is attached)
+//   9. routines waiting for the end of the frame resume
+//  10. destroyed objects are deleted (OnDisable, OnDestroy, handles die), then a
+//      requested scene load replaces the active scene
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Handle.h"
+#include "engine/Random.h"
+#include "engine/Resources.h"
+#include "engine/Routine.h"
+#include "engine/SceneManager.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+class Component;
+class GameObject;
+class Scene;
+class TweenManager;
+class Input;
+
+struct EngineOptions {
+  double fixedStep = 1.0 / 60.0;  // seconds per frame in headless runs
+  uint64_t seed = 0;              // 0: a random seed
+  std::filesystem::path assetsDir;
+};
+
+// Something outside the frame loop (HTTP client, native helper) that is polled once per
+// frame. `busy()` says that work is in flight: a headless run then paces its frames in
+// real time so that replies arrive within the game time they would take in a real run.
+class Poller {
+ public:
+  virtual ~Poller() = default;
+  // May block up to maxWaitSeconds for work to complete.
+  virtual void Poll(double maxWaitSeconds) = 0;
+  virtual bool busy() const = 0;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& current();
+  static bool exists();
+
+  // Runs one frame of `realDelta` seconds.
+  void Step(double realDelta);
+  // Runs frames of the fixed step until `gameSeconds` of game time have passed, or
+  // until `stop()` is true (checked after each frame). Returns false on stop.
+  bool Advance(double gameSeconds, const std::function<bool()>& stop = nullptr);
+
+  const Time& time() const { return time_; }
+  double timeScale() const { return timeScale_; }
+  // Takes effect from the next frame, so every part of a frame sees one clock.
+  void SetTimeScale(double scale) { timeScale_ = scale < 0 ? 0 : scale; }
+  double fixedStep() const { return options_.fixedStep; }
+
+  SceneManager& scenes() { return scenes_; }
+  Resources& resources() { return resources_; }
+  Random& random() { return random_; }
+  TweenManager& tweens() { return *tweens_; }
+  Input& input() { return *input_; }
+
+  Scene* activeScene() const { return active_.get(); }
+  Scene* persistentScene() const { return persistent_.get(); }
+
+  void AddPoller(Poller* poller);
+  void RemovePoller(Poller* poller);
+  bool pollersBusy() const;
+
+  // Drawing hook of a backend; called at step 8 of the frame.
+  void SetRenderer(std::function<void()> render) { render_ = std::move(render); }
+
+  void RequestQuit(int exitCode = 0) { quitRequested_ = true; exitCode_ = exitCode; }
+  bool quitRequested() const { return quitRequested_; }
+  int exitCode() const { return exitCode_; }
+
+  // --- used by GameObject, Component and routines ---
+  void MarkForDestroy(Object* obj);
+  RoutineId StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(Component* owner, RoutineId id);
+  void StopRoutines(Component* owner);
+  size_t routineCount() const;
+  void OnActivated(GameObject& obj);    // awake / enable what became active
+  void OnDeactivated(GameObject& obj);  // disable what stopped being active
+  void EnableComponent(Component& c);
+  void DisableComponent(Component& c);
+  void ComponentAdded(Component& c);
+  void BeginBuild() { ++building_; }
+  void EndBuild();
+
+ private:
+  struct Task;
+  void RunUpdates();
+  void ResumeRoutines(bool endOfFrame);
+  bool Ready(Routine::promise_type& p, bool endOfFrame) const;
+  void Resume(Task& task);
+  void DestroyPending();
+  void DestroyNow(GameObject& obj);
+  void DestroyComponentNow(Component& c);
+  void TearDown(GameObject& obj);
+  void LoadPendingScene();
+  void Collect(GameObject& obj, std::vector<Component*>& out);
+
+  EngineOptions options_;
+  Time time_;
+  double timeScale_ = 1;
+  SceneManager scenes_;
+  Resources resources_;
+  Random random_;
+  std::unique_ptr<TweenManager> tweens_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<Scene> active_;
+  std::unique_ptr<Scene> persistent_;
+  std::vector<Poller*> pollers_;
+  std::function<void()> render_;
+  std::vector<std::pair<Object*, std::shared_ptr<LifeToken>>> pendingDestroy_;
+  std::vector<std::unique_ptr<Task>> tasks_;
+  std::vector<Component*> walk_;  // reused every frame
+  std::vector<std::pair<Component*, std::shared_ptr<LifeToken>>> pendingAwake_;
+  int building_ = 0;
+  RoutineId nextRoutine_ = 1;
+  bool quitRequested_ = false;
+  int exitCode_ = 0;
+};
+
+// While a BuildScope lives, components added get their creation and enable steps only
+// when the outermost scope ends, so a template's components all see the finished tree.
+// Scene builders and Resources::Instantiate open one for you.
+class BuildScope {
+ public:
+  BuildScope() { Engine::current().BeginBuild(); }
+  ~BuildScope() { Engine::current().EndBuild(); }
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+};
+
+}  // namespace engine

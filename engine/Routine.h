@@ -1,0 +1,140 @@
+// Routines: C++20 coroutines that run over several frames, owned by the component that
+// started them (Component::StartRoutine). Inside a routine, co_await one of:
+//   NextFrame{}               resume in the next frame, after the Updates
+//   EndOfFrame{}              resume at the end of this frame, after drawing
+//   WaitForSeconds{s}         resume once s seconds of game time have passed (time scale
+//                             applies; with time scale 0 it waits for ever)
+//   WaitForSecondsRealtime{s} the same in real time
+//   WaitUntil{pred}           resume in the first frame in which pred() is true
+//   AnotherRoutine()          run it to its end first (it starts at once)
+// A routine's frame is destroyed when it ends, when it is stopped, or when its owner is
+// deactivated or destroyed; locals are released then, so RAII inside routines is safe.
+// An exception escaping a routine is logged and ends that routine only.
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace engine {
+
+using RoutineId = uint64_t;
+
+// The current frame's clock, as the engine reads it once per frame (defined in Engine.cpp).
+uint64_t RoutineClockFrame();
+double RoutineClockGame();
+double RoutineClockReal();
+
+struct NextFrame {};
+struct EndOfFrame {};
+struct WaitForSeconds {
+  double seconds;
+};
+struct WaitForSecondsRealtime {
+  double seconds;
+};
+struct WaitUntil {
+  std::function<bool()> predicate;
+};
+
+class Routine {
+ public:
+  enum class Wait { None, NextFrame, EndOfFrame, GameTime, RealTime, Until, Child };
+
+  struct promise_type {
+    Wait wait = Wait::None;
+    uint64_t since = 0;  // frame in which the wait began; such a wait resumes in a later frame
+    double until = 0;
+    std::function<bool()> predicate;
+    std::coroutine_handle<promise_type> child;   // innermost routine runs first
+    std::coroutine_handle<promise_type> parent;  // resumed when this one ends
+    std::exception_ptr error;
+
+    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    auto final_suspend() noexcept {
+      struct ToParent {
+        bool await_ready() noexcept { return false; }
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+          auto parent = h.promise().parent;
+          if (parent) {
+            parent.promise().child = {};
+            parent.promise().wait = Wait::None;
+            return parent;
+          }
+          return std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+      };
+      return ToParent{};
+    }
+    void return_void() {}
+    void unhandled_exception() { error = std::current_exception(); }
+
+    std::suspend_always await_transform(NextFrame) { return Begin(Wait::NextFrame, 0); }
+    std::suspend_always await_transform(EndOfFrame) { return Begin(Wait::EndOfFrame, 0); }
+    std::suspend_always await_transform(WaitForSeconds w) {
+      return Begin(Wait::GameTime, RoutineClockGame() + w.seconds);
+    }
+    std::suspend_always await_transform(WaitForSecondsRealtime w) {
+      return Begin(Wait::RealTime, RoutineClockReal() + w.seconds);
+    }
+    std::suspend_always await_transform(WaitUntil w) {
+      predicate = std::move(w.predicate);
+      return Begin(Wait::Until, 0);
+    }
+    std::suspend_always Begin(Wait w, double at) {
+      wait = w;
+      until = at;
+      since = RoutineClockFrame();
+      return {};
+    }
+    auto await_transform(Routine&& r);
+  };
+  using handle_type = std::coroutine_handle<promise_type>;
+
+  Routine() = default;
+  explicit Routine(handle_type h) : h_(h) {}
+  Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+  Routine& operator=(Routine&& o) noexcept {
+    if (this != &o) {
+      reset();
+      h_ = std::exchange(o.h_, {});
+    }
+    return *this;
+  }
+  ~Routine() { reset(); }
+
+  bool valid() const { return static_cast<bool>(h_); }
+  handle_type release() { return std::exchange(h_, {}); }
+
+ private:
+  void reset() {
+    if (h_) h_.destroy();
+    h_ = {};
+  }
+  handle_type h_;
+};
+
+// Awaiting a child routine: it starts at once; the parent waits until it has ended.
+inline auto Routine::promise_type::await_transform(Routine&& r) {
+  struct ChildAwait {
+    Routine child;
+    bool await_ready() const noexcept { return !child.valid(); }
+    std::coroutine_handle<> await_suspend(handle_type parent) noexcept {
+      auto c = child.h_;
+      parent.promise().wait = Wait::Child;
+      parent.promise().child = c;
+      c.promise().parent = parent;
+      return c;  // run the child now, up to its first wait
+    }
+    void await_resume() {
+      if (child.valid() && child.h_.promise().error) std::rethrow_exception(child.h_.promise().error);
+    }
+  };
+  return ChildAwait{std::move(r)};
+}
+
+}  // namespace engine

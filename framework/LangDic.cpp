@@ -1,0 +1,144 @@
+#include "framework/LangDic.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace pq {
+
+namespace {
+
+// Lines of the cancellation warning are shown as they are broken here.
+constexpr const char* kCrLf = "\r\n";
+
+std::string JoinLines(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* line : lines) {
+    if (!out.empty()) out += kCrLf;
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+LangDic::LangDic() {
+  auto add = [this](int32_t key, std::string en, std::string zh, std::string tc) {
+    dic.emplace(key, LangItem(std::move(en), std::move(zh), std::move(tc)));
+  };
+
+  // Account popup
+  add(1001, "Account", "账户", "賬戶");
+  add(1002, "Cancell", "注销账号", "註銷賬號");
+  add(1003, "Privacy Policy", "隐私政策", "隱私政策");
+  add(1004, "Name:", "昵称:", "昵稱:");
+
+  // Settings
+  add(1011, "Settings", "设置", "設置");
+  add(1012, "Lang", "语言", "語言");
+  add(1013, "Like", "点赞", "點贊");
+
+  // Shop
+  add(1023, "Diamonds", "钻石", "鉆石");
+  add(1025, "Full Power", "体力已满", "體力已滿");
+
+  // Chest
+  add(1031, "Chest", "宝箱", "寶箱");
+  add(1032, "Open", "开启", "開啟");
+
+  // Tasks
+  add(1041, "Tasks", "任务", "任務");
+  add(1042, "Aaily", "每日任务", "每日任務");
+  add(1043, "Achv", "成就任务", "成就任務");
+  add(1044, "Get", "领取", "領取");
+
+  // Gift-card activation; 1054 and 1055 frame the required spin count.
+  add(1051, "Activate GiftCard", "激活礼品卡", "激活禮品卡");
+  add(1052, "The following conditions must be met", "激活礼品卡需要以下条件", "激活禮品卡需要以下條件");
+  add(1053, "1、Login account", "1、登录账号", "1、登錄賬號");
+  add(1054, "2、Spin ", "2、玩大转盘", "2、玩大轉盤");
+  add(1055, " times", "次", "次");
+  add(1056, "Go", "立即前往", "立即前往");
+  add(1057, "Activate now", "立即激活", "立即激活");
+
+  // Account cancellation; 1065 and 1066 frame the account name.
+  add(1061, "Cancellation", "注销账户", "註銷賬戶");
+  add(1062,
+      "Note that you are currently in the process of destroying your account. Account "
+      "cancellation will cause all your game data, currency items, personal information, etc. "
+      "to be deleted and cannot be retrieved. Once you log out, you will not be able to log in. "
+      "Please consider this carefully.",
+      JoinLines({"注意。你现在正在进行账号注销操作，", "账号注销会导致你的所有游戏数据、",
+                 "货币物品、个人信息等都被删除并不可找回，", "一旦注销、无法登录，情您慎重考虑."}),
+      JoinLines({"註意。你現在正在進行賬號註銷操作，", "賬號註銷會導致你的所有遊戲數據、",
+                 "貨幣物品、個人信息等都被刪除並不可找回，", "一旦註銷、無法登錄，情您慎重考慮"}));
+  add(1063, "Continue", "继续", "繼續");
+  add(1064, "Warning", "注销提示", "註銷提示");
+  add(1065, "You are destroying your account [", "您正在注销账号[", "您正在註銷賬號[");
+  add(1066, "],Please operate with caution", "],请谨慎操作", "],請謹慎操作");
+  add(1067, "Confirm", "确认注销", "確認註銷");
+
+  // Reward popup
+  add(1071, "Congratulation", "恭喜获得", "恭喜獲得");
+
+  // Booster names and descriptions
+  add(1081, "Horizontal bomb", "横向炸弹", "橫向炸彈");
+  add(1082, "Destroys all the blocks in the same row.", "消除同一行的所有方块。", "消除同一行的所有方塊。");
+  add(1083, "Vertical bomb", "纵向炸弹", "縱向炸彈");
+  add(1084, "Destroys all the blocks in the same column.", "消除同一列的所有方块。", "消除同一列的所有方塊。");
+  add(1085, "Dynamite", "炸药", "炸藥");
+  add(1086, "Destroys all the adjacent blocks.", "消除周围相邻的所有方块。", "消除周圍相鄰的所有方塊。");
+  add(1087, "Color bomb", "彩色炸弹", "彩色炸彈");
+  add(1088, "Destroys all the blocks of the same random color.", "随机消除同一种颜色的所有方块。",
+      "隨機消除同一種顏色的所有方塊。");
+
+  // Out of moves / out of time
+  add(1091, "Out of moves!", "步数不足!", "步數不足!");
+  add(1092, "Add +5 extra moves to continue.", "增加5个额外步数", "增加5個額外步數");
+  add(1093, "Insufficient Diamond", "钻石不足", "鉆石不足");
+  add(1094, "Out of time!", "时间不足!", "時間不足!");
+  add(1095, "Add +15 extra seconds to continue.", "增加15秒额外时间", "增加15秒額外時間");
+
+  // Buy lives
+  add(1101, "Insufficient Power", "体力不足", "體力不足");
+  add(1102, "Buy now", "立即购买", "立即購買");
+
+  // Network retry popup
+  add(1111, "Network Error", "网络错误", "網絡錯誤");
+  add(1112, "Retry", "重试", "重試");
+
+  // Level start
+  add(1121, "PLAY", "开始", "開始");
+  add(1122, "Score Goal", "目标分数", "目標分數");
+  add(1123, "Your Goal", "你的目标", "你的目標");
+
+  // Win and lose
+  add(1131, "Your Score:", "分数:", "分數:");
+  add(1132, "no,thanks", "不了,谢谢", "不了,謝謝");
+
+  // Match-3 screen and exit confirmation
+  add(1141, "Score:", "得分:", "得分:");
+  add(1142, "Moves", "步数", "步數");
+  add(1143, "Time", "时间", "時間");
+  add(1144, "SCORE GOAL:", "目标分数:", "目標分數:");
+  add(1145, "Are you sure you want to exit?", "确定要退出吗？", "確定要退出嗎？");
+
+  // Tips and results
+  add(10001, "Unknown Error", "未知错误", "未知錯誤");
+  add(10002, "This level does not exist.", "该关卡不存在。", "該關卡不存在。");
+  add(10003, "No Ads.", "无广告", "無廣告");
+  add(10004, "Successful Purchase", "购买成功", "購買成功");
+  add(10005, "Login Failure", "登录失败", "登錄失敗");
+  add(10006, "Login Successful", "登录成功", "登錄成功");
+  add(10007, "Delete Failed", "注销失败", "註銷失敗");
+  add(10008, "Successfully Deleted", "注销成功", "註銷成功");
+  add(10009, "The account has been suspended", "账号已封禁", "賬號已封禁");
+  add(10010, "The limit has been reached today", "今日已达上限", "今日已達上限");
+
+  // Network failures
+  add(20001, "The network status is not good. Please check the network and try again",
+      "网络状态不佳，请检查网络后重试", "網絡狀態不佳，請檢查網絡後重試");
+  add(20002, "The request visits were successful, but the data was abnormal",
+      "请求访问成功,但数据异常", "請求訪問成功,但數據異常");
+}
+
+}  // namespace pq
