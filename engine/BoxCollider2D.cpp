@@ -9,14 +9,6 @@
 #include "engine/SpriteRenderer.h"
 
 namespace engine {
-namespace {
-bool Live(const GameObject* obj) {
-  for (const GameObject* g = obj; g; g = g->parent())
-    if (g->IsDestroying()) return false;
-  return true;
-}
-}  // namespace
-
 Vec2 BoxCollider2D::localSize() const {
   if (size.x != 0 || size.y != 0) return size;
   auto* sr = gameObject()->GetComponent<SpriteRenderer>();
@@ -58,7 +50,7 @@ std::vector<GameObject*> OverlapPointAll(Vec2 world) {
   Engine& e = Engine::current();
   for (GameObject* root : {e.activeScene()->root(), e.persistentScene()->root()})
     for (BoxCollider2D* c : root->GetComponentsInChildren<BoxCollider2D>())
-      if (c->isActiveAndEnabled() && Live(c->gameObject()) && c->OverlapPoint(world))
+      if (c->isActiveAndEnabled() && !c->gameObject()->IsDestroyingInHierarchy() && c->OverlapPoint(world))
         hits.emplace_back(c->sortingOrder(), c->gameObject());
   // Topmost first: higher order first; among equals, later in tree order first.
   std::reverse(hits.begin(), hits.end());

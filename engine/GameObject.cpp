@@ -58,6 +58,12 @@ bool GameObject::IsChildOf(const GameObject* ancestor) const {
   return false;
 }
 
+bool GameObject::IsDestroyingInHierarchy() const {
+  for (const GameObject* g = this; g; g = g->parent_)
+    if (g->IsDestroying()) return true;
+  return false;
+}
+
 void GameObject::CheckNotWalked(const char* what) const {
   if (walking_ > 0)
     throw std::logic_error("cannot " + std::string(what) + " '" + name +

@@ -59,6 +59,8 @@ class GameObject : public Object {
   std::string Path() const;
   Scene* scene() const;
   bool IsChildOf(const GameObject* ancestor) const;
+  // True when this object or one of its ancestors waits for deletion at the end of the frame.
+  bool IsDestroyingInHierarchy() const;
 
   // --- components ---
   template <class T, class... Args>

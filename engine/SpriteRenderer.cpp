@@ -8,14 +8,6 @@
 #include "engine/Scene.h"
 
 namespace engine {
-namespace {
-bool Live(const GameObject* obj) {
-  for (const GameObject* g = obj; g; g = g->parent())
-    if (g->IsDestroying()) return false;
-  return true;
-}
-}  // namespace
-
 Vec2 SpriteRenderer::localSize() const {
   if (!sprite) return {0, 0};
   float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 100;
@@ -49,7 +41,7 @@ std::vector<const SpriteRenderer*> SpriteRenderer::DrawList() {
   Engine& e = Engine::current();
   for (GameObject* root : {e.activeScene()->root(), e.persistentScene()->root()})
     for (SpriteRenderer* r : root->GetComponentsInChildren<SpriteRenderer>())
-      if (r->sprite && r->isActiveAndEnabled() && Live(r->gameObject())) out.push_back(r);
+      if (r->sprite && r->isActiveAndEnabled() && !r->gameObject()->IsDestroyingInHierarchy()) out.push_back(r);
   std::stable_sort(out.begin(), out.end(),
                    [](const SpriteRenderer* a, const SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
   return out;

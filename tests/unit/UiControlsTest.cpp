@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "UiTestSupport.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
 #include "engine/ui/Button.h"
@@ -20,15 +21,7 @@ using namespace engine::ui;
 
 namespace {
 
-GameObject* Box(const std::string& name, GameObject* parent, Rect r) {
-  GameObject* g = CreateUiObject(name, parent);
-  auto* rt = RectOf(g);
-  rt->SetAnchors({0, 0}, {0, 0});
-  rt->pivot = {0, 0};
-  rt->anchoredPosition = {r.x, r.y};
-  rt->sizeDelta = {r.width, r.height};
-  return g;
-}
+using pqtest::Box;
 
 class UiControlsTest : public pqtest::EngineTest {
  protected:

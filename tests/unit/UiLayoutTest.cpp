@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "UiTestSupport.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/HorizontalLayoutGroup.h"
@@ -13,15 +14,7 @@ using namespace engine::ui;
 
 namespace {
 
-GameObject* Box(const std::string& name, GameObject* parent, Rect r) {
-  GameObject* g = CreateUiObject(name, parent);
-  auto* rt = RectOf(g);
-  rt->SetAnchors({0, 0}, {0, 0});
-  rt->pivot = {0, 0};
-  rt->anchoredPosition = {r.x, r.y};
-  rt->sizeDelta = {r.width, r.height};
-  return g;
-}
+using pqtest::Box;
 
 void ExpectRect(const Rect& got, const Rect& want, const std::string& what) {
   EXPECT_NEAR(got.x, want.x, 1e-3) << what;

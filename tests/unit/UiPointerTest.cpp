@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "EngineTestSupport.h"
+#include "UiTestSupport.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
 #include "engine/ui/Button.h"
@@ -19,16 +20,7 @@ using namespace engine::ui;
 
 namespace {
 
-// A UI object at a rectangle given in its parent's lower-left-based units.
-GameObject* Box(const std::string& name, GameObject* parent, Rect r) {
-  GameObject* g = CreateUiObject(name, parent);
-  auto* rt = RectOf(g);
-  rt->SetAnchors({0, 0}, {0, 0});
-  rt->pivot = {0, 0};
-  rt->anchoredPosition = {r.x, r.y};
-  rt->sizeDelta = {r.width, r.height};
-  return g;
-}
+using pqtest::Box;
 
 class UiPointerTest : public pqtest::EngineTest {
  protected:
