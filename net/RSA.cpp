@@ -90,7 +90,12 @@ std::optional<PKeyPtr> RSA::GetPrivateKeyParameter(std::string_view keyBase64) c
 std::optional<std::string> RSA::EncryptByPublicKey(std::string_view data, std::string_view publicKey) const {
   auto key = GetPublicKeyParameter(publicKey);
   if (!key) return std::nullopt;
-  auto cipher = RunBlock(key->get(), EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, Bytes(data), data.size());
+  return EncryptByPublicKey(data, key->get());
+}
+
+std::optional<std::string> RSA::EncryptByPublicKey(std::string_view data, EVP_PKEY* publicKey) const {
+  if (!publicKey) return std::nullopt;
+  auto cipher = RunBlock(publicKey, EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, Bytes(data), data.size());
   if (!cipher) return std::nullopt;
   return Base64::Encode(*cipher);
 }

@@ -34,6 +34,8 @@ class RSA {
   // Encryption padding (block type 2): UTF-8 bytes of data in one block (at most the key size
   // less 11 bytes, 245 for 2048 bits); result is Base64 of the key-sized ciphertext.
   std::optional<std::string> EncryptByPublicKey(std::string_view data, std::string_view publicKey) const;
+  // The same with a key parsed before (parsing costs more than the encryption itself).
+  std::optional<std::string> EncryptByPublicKey(std::string_view data, EVP_PKEY* publicKey) const;
   // The inverse; data may contain CR, LF and spaces, which are ignored.
   std::optional<std::string> DecryptByPrivateKey(std::string_view data, std::string_view privateKey) const;
 

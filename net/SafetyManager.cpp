@@ -65,7 +65,10 @@ std::optional<int> RandomBelowThousand() {
 
 }  // namespace
 
-SafetyManager::SafetyManager(CryptoSettings settings) : settings(std::move(settings)) {}
+SafetyManager::SafetyManager(CryptoSettings settings) : settings(std::move(settings)) {
+  if (auto key = RSA().GetPublicKeyParameter(this->settings.rsaPublicKey))
+    publicKey = std::shared_ptr<EVP_PKEY>(key->release(), EVP_PKEY_free);
+}
 
 std::optional<ReqUserInfo> SafetyManager::GetSafetyInfo(std::string_view content, std::string_view uid) const {
   auto random = RandomBelowThousand();
@@ -93,7 +96,7 @@ std::optional<ReqUserInfo> SafetyManager::GetSafetyInfo(std::string_view content
   auto body = AESEncrypt(content, bodyKey, settings.aesIv);
   if (!body) return std::nullopt;
 
-  auto tag = RSAEncrypt(*wrappedKey, settings.rsaPublicKey);
+  auto tag = RSA().EncryptByPublicKey(*wrappedKey, publicKey.get());
   if (!tag) return std::nullopt;
 
   std::string signedText = *body;

@@ -2,10 +2,14 @@
 // under a key fresh for each request, that key's material is AES-encrypted under the fixed key
 // and wrapped with the server's RSA public key, and an MD5 digest ties the encrypted body to
 // the plain one. Failures (empty body, bad public key text, cipher errors) are nullopt; nothing
-// throws. A SafetyManager only keeps a copy of its settings and may be shared freely.
+// throws. A SafetyManager keeps a copy of its settings and the parsed server key; copies share
+// the key and may be used from several threads.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +63,8 @@ class SafetyManager {
 
  private:
   CryptoSettings settings;
+  // The server's key, parsed once from settings.rsaPublicKey (empty when that text is bad).
+  std::shared_ptr<EVP_PKEY> publicKey;
 };
 
 }  // namespace pq
