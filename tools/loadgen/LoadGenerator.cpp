@@ -1,0 +1,223 @@
+#include "tools/loadgen/LoadGenerator.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "net/SafetyManager.h"
+
+namespace pqload {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+struct Reply {
+  bool transportOk = false;
+  long status = 0;
+  std::string body;
+  std::string error;
+};
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// One simulated player: one connection, one session, its own counters.
+class Player {
+ public:
+  Player(const LoadOptions& o, int index, pq::SafetyManager& safety)
+      : o_(o), safety_(safety), device_("\"loadgen-" + o.runId + "-" + std::to_string(index) + "\"") {
+    curl_ = curl_easy_init();
+  }
+  ~Player() { curl_easy_cleanup(curl_); }
+
+  void Run(Clock::time_point deadline) {
+    if (!Authenticate()) return;
+    int round = 0;
+    while (Clock::now() < deadline && count_ < o_.maxRequestsPerPlayer) {
+      json items = Get("/levelGame/bigTurntable/items");
+      Get("/levelGame/shop/shopList");
+      json start = Post("/levelGame/playLog/entranceByPhysical", {{"playLevel", passLevel_}});
+      if (start.is_object() && start.contains("num")) {
+        std::string num = uid_ + "#" + IntText(start["num"]);
+        json finish = Post("/levelGame/playLog/getRewardByStar",
+                           json{{"playLevel", passLevel_}, {"num", num}, {"starNum", 1 + round % 3}});
+        if (finish.is_object()) ++passLevel_;
+      } else {
+        Get("/levelGame/physical/recovery");
+      }
+      if (items.is_object() && items.contains("num"))
+        Post("/levelGame/bigTurntable/reward", {{"frequency", std::stoi(IntText(items["num"]))}});
+      json box = Get("/levelGame/box/boxCoolingTime");
+      if (box.is_object() && box.contains("openNum"))
+        Post("/levelGame/box/getReward", {{"num", uid_ + "#" + IntText(box["openNum"])}});
+      ++round;
+    }
+  }
+
+  std::vector<double> latenciesMs;
+  std::map<std::string, uint64_t> errorKinds, refusalKinds, perPath;
+  uint64_t errors = 0, refusals = 0;
+  int count_ = 0;
+
+ private:
+  static std::string IntText(const json& v) {
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_string()) return v.get<std::string>();
+    return "0";
+  }
+
+  bool Authenticate() {
+    std::string body = "{\"device\":" + device_ + "}";
+    json data = Send("POST", "/auth/device", body, true);
+    if (!data.is_object() || !data.contains("token")) return false;
+    token_ = data["token"].get<std::string>();
+    const json& user = data["userInfo"];
+    uid_ = IntText(user["uid"]);
+    passLevel_ = std::stoi(IntText(user["passLevel"]));
+    return !token_.empty();
+  }
+
+  json Get(const std::string& path) { return Send("GET", path, "", false); }
+  json Post(const std::string& path, const json& body) { return Send("POST", path, body.dump(), false); }
+
+  json Send(const std::string& method, const std::string& path, const std::string& plain, bool identity) {
+    ++count_;
+    ++perPath[path];
+    curl_easy_reset(curl_);
+    std::string url = o_.server + path;
+    curl_slist* headers = nullptr;
+    std::string form;
+    if (method == "POST") {
+      auto sealed = safety_.GetSafetyInfo(plain, uid_.empty() ? "0" : uid_);
+      if (!sealed) return Fail(method, path, "could not seal the request");
+      char* escaped = curl_easy_escape(curl_, sealed->content.c_str(), static_cast<int>(sealed->content.size()));
+      form = std::string("reqBody=") + escaped;
+      curl_free(escaped);
+      headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+      if (!token_.empty()) headers = curl_slist_append(headers, ("token: " + token_).c_str());
+      if (identity) {
+        headers = curl_slist_append(headers, ("rcs: " + safety_.Encrypt_AES(o_.packageIdentifier).value_or("")).c_str());
+        headers = curl_slist_append(headers, "platform: 1");
+      }
+      headers = curl_slist_append(headers, ("reqID: " + sealed->reqID).c_str());
+      headers = curl_slist_append(headers, ("reqTag: " + sealed->reqTag).c_str());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, form.c_str());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
+      curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, 20000L);
+    } else {
+      headers = curl_slist_append(headers, ("token: " + token_).c_str());
+      curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, 30000L);
+    }
+    Reply reply;
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    auto t0 = Clock::now();
+    CURLcode rc = curl_easy_perform(curl_);
+    latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK) return Fail(method, path, curl_easy_strerror(rc));
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    if (reply.status >= 400) return Fail(method, path, "HTTP " + std::to_string(reply.status));
+    json doc = json::parse(reply.body, nullptr, false);
+    if (!doc.is_object() || !doc.contains("code")) return Fail(method, path, "reply not in the common shape");
+    std::string code = IntText(doc["code"]);
+    if (code != "1") {
+      ++refusals;
+      ++refusalKinds[path + ": " + doc.value("message", std::string("(no message)"))];
+      return json();
+    }
+    json data = doc.value("data", json());
+    if (data.is_string()) data = json::parse(data.get<std::string>(), nullptr, false);
+    return data;
+  }
+
+  json Fail(const std::string& method, const std::string& path, const std::string& what) {
+    ++errors;
+    ++errorKinds[method + " " + path + ": " + what];
+    return json();
+  }
+
+  const LoadOptions& o_;
+  pq::SafetyManager& safety_;
+  std::string device_;
+  CURL* curl_ = nullptr;
+  std::string token_, uid_;
+  int passLevel_ = 0;
+};
+
+double Percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+  std::nth_element(v.begin(), v.begin() + i, v.end());
+  return v[i];
+}
+
+}  // namespace
+
+LoadReport RunLoad(const LoadOptions& options) {
+  LoadOptions o = options;
+  o.players = std::clamp(o.players, 1, 4096);
+  o.seconds = std::clamp(o.seconds, 0.1, 600.0);
+  if (o.runId.empty()) o.runId = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  pq::CryptoSettings settings;
+  settings.packageIdentifier = o.packageIdentifier;
+  settings.aesKey = o.aesKey;
+  settings.aesIv = o.aesIv;
+  settings.rsaPublicKey = o.publicKey;
+  pq::SafetyManager safety(settings);
+
+  std::vector<std::unique_ptr<Player>> players;
+  for (int i = 0; i < o.players; ++i) players.push_back(std::make_unique<Player>(o, i, safety));
+  auto start = Clock::now();
+  auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+  std::vector<std::thread> threads;
+  for (auto& p : players) threads.emplace_back([&p, deadline] { p->Run(deadline); });
+  for (auto& t : threads) t.join();
+
+  LoadReport report;
+  report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  for (auto& p : players) {
+    report.requests += p->latenciesMs.size();
+    report.errors += p->errors;
+    report.refusals += p->refusals;
+    all.insert(all.end(), p->latenciesMs.begin(), p->latenciesMs.end());
+    for (auto& [k, n] : p->errorKinds) report.errorKinds[k] += n;
+    for (auto& [k, n] : p->refusalKinds) report.refusalKinds[k] += n;
+    for (auto& [k, n] : p->perPath) report.perPath[k] += n;
+  }
+  report.p50Ms = Percentile(all, 0.50);
+  report.p99Ms = Percentile(all, 0.99);
+  report.maxMs = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+  curl_global_cleanup();
+  return report;
+}
+
+std::string FormatReport(const LoadReport& r) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(1);
+  out << "requests: " << r.requests << " in " << r.seconds << " s = " << r.requestsPerSecond() << " requests/s\n";
+  out.precision(2);
+  out << "latency: p50 " << r.p50Ms << " ms, p99 " << r.p99Ms << " ms, max " << r.maxMs << " ms\n";
+  out << "refusals: " << r.refusals << ", errors: " << r.errors << "\n";
+  for (auto& [k, n] : r.errorKinds) out << "  error  " << n << " x " << k << "\n";
+  for (auto& [k, n] : r.refusalKinds) out << "  refusal " << n << " x " << k << "\n";
+  return out.str();
+}
+
+}  // namespace pqload
