@@ -10,12 +10,19 @@
 // A routine's frame is destroyed when it ends, when it is stopped, or when its owner is
 // deactivated or destroyed; locals are released then, so RAII inside routines is safe.
 // An exception escaping a routine is logged and ends that routine only.
+//
+// g++ 12 destroys a lambda written inside a co_await expression twice; when its captures own
+// something (a shared_ptr, a string) that is a use-after-free. Name such a condition first:
+//   auto ready = [req] { return req->isDone; };
+//   co_await WaitUntil{ready};
 #pragma once
 
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -35,8 +42,14 @@ struct WaitForSeconds {
 struct WaitForSecondsRealtime {
   double seconds;
 };
+// Holds its condition on the heap so that the object itself is trivially destructible:
+// g++ 12 may destroy the operand of a co_await twice, which is harmless only for such types.
+// Make one only to await it at once (the routine takes the condition over).
 struct WaitUntil {
-  std::function<bool()> predicate;
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, WaitUntil>)
+  WaitUntil(F&& predicate) : condition(new std::function<bool()>(std::forward<F>(predicate))) {}
+  std::function<bool()>* condition;
 };
 
 class Routine {
@@ -82,7 +95,8 @@ class Routine {
       return Begin(Wait::RealTime, RoutineClockReal() + w.seconds);
     }
     std::suspend_always await_transform(WaitUntil w) {
-      predicate = std::move(w.predicate);
+      std::unique_ptr<std::function<bool()>> owned(w.condition);
+      predicate = std::move(*owned);
       return Begin(Wait::Until, 0);
     }
     std::suspend_always Begin(Wait w, double at) {

@@ -43,6 +43,12 @@ class Runner : public Component {
     co_await NextFrame{};
     throw std::runtime_error("routine broke");
   }
+  // A condition that owns what it watches, named before the wait (see Routine.h).
+  Routine WaitOnShared(std::shared_ptr<bool> done) {
+    auto ready = [done] { return *done; };
+    co_await WaitUntil{ready};
+    seen.push_back("shared");
+  }
   Routine Realtime() {
     co_await WaitForSecondsRealtime{1};
     seen.push_back("real");
@@ -93,6 +99,17 @@ TEST_F(RoutineTest, NextFrameEndOfFrameAndWaitUntil) {
   Frames(1);
   EXPECT_EQ(r->seen.back(), "until");
   EXPECT_EQ(E().routineCount(), 0u) << "a finished routine is gone";
+}
+
+TEST_F(RoutineTest, AConditionOwningItsStateIsReleasedOnce) {
+  Runner* r = MakeRunner();
+  auto done = std::make_shared<bool>(false);
+  r->StartRoutine(r->WaitOnShared(done));
+  Frames(2);
+  *done = true;
+  Frames(1);
+  EXPECT_EQ(r->seen, (std::vector<std::string>{"shared"}));
+  EXPECT_EQ(done.use_count(), 1) << "the routine let go of its condition";
 }
 
 TEST_F(RoutineTest, AwaitedRoutinesRunInTurn) {
