@@ -1,0 +1,84 @@
+// The game server's settings: where it listens and keeps its data, which database it uses,
+// the envelope's package identifier and fixed AES key and IV, the rules file, the public
+// addresses it hands out, the Google sign-in issuers, and the HTTP limits. Defaults are in the
+// member initialisers (and in docs/server.md); a JSON file overrides any of them, and the
+// command line overrides the file. Plain data, copied freely.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/CryptoSettings.h"
+
+namespace pqserver {
+
+struct GoogleSignInConfig {
+  // Accepted "iss" values; empty means account login is not offered and is refused.
+  std::vector<std::string> issuers;
+  std::string audience;            // the expected "aud": the game's sign-in client id
+  std::filesystem::path jwksFile;  // the issuer's keys as a JWKS document ({"keys": [...]})
+  std::map<std::string, std::string> pemKeys;  // key id -> PEM public key, besides the file
+  int leewaySeconds = 60;          // clock difference tolerated on "exp", "nbf" and "iat"
+};
+
+struct ServerConfig {
+  std::string listen = "127.0.0.1:8080";
+  std::filesystem::path dataDir = "pebblequest-data";
+  std::string db = "sqlite";  // "sqlite", "sqlite:FILE" or "postgresql://..."
+  int dbPoolSize = 0;         // 0: one connection for SQLite, eight for PostgreSQL
+
+  std::string packageIdentifier = pq::CryptoSettings{}.packageIdentifier;
+  std::string aesKey = pq::CryptoSettings{}.aesKey;
+  std::string aesIv = pq::CryptoSettings{}.aesIv;
+
+  std::filesystem::path rulesFile;  // empty: server/rules.json in the assets directory
+  std::filesystem::path webDir;     // empty: server/web in the assets directory
+  std::string publicBaseUrl;        // empty: "http://" + the bound address
+  std::string giftPageUrl;          // empty: the page named by the rules
+
+  GoogleSignInConfig google;
+
+  int ioThreads = 2;
+  int workers = 0;  // 0: one per hardware thread
+  std::size_t maxBodyBytes = 64 * 1024;
+  int readTimeoutSeconds = 20;
+  int idleTimeoutSeconds = 60;
+  int writeTimeoutSeconds = 20;
+  int maxConnections = 1024;
+  int shutdownGraceSeconds = 10;
+
+  int sessionTtlDays = 30;           // a session older than this must authenticate again
+  int idempotencyRetentionDays = 30; // stored replies are kept this long
+  std::string logLevel = "info";     // spdlog level name
+};
+
+struct ConfigLoad {
+  std::optional<ServerConfig> config;
+  std::string error;  // when `config` is empty
+};
+
+class Config {
+ public:
+  // Reads a JSON settings file over the defaults. Unknown members and members of the wrong
+  // type are errors (a misspelt setting must not be silently ignored). Relative paths in the
+  // file are taken relative to the file's directory.
+  static ConfigLoad Load(const std::filesystem::path& file, ServerConfig base = {});
+  static ConfigLoad Parse(const std::string& text, const std::filesystem::path& baseDir, ServerConfig base = {});
+
+  // "host:port" split; false when malformed. "[::1]:80" is accepted for IPv6.
+  static bool SplitListen(const std::string& listen, std::string& host, unsigned short& port);
+
+  // The directory holding the game's assets: $PQ_ASSETS_DIR, else the one the program was
+  // built with, else an "assets" directory beside or above the program or the working
+  // directory. Empty when none is found.
+  static std::filesystem::path AssetsDir();
+
+  // The first setting that cannot work (AES key or IV not 16 bytes, bad listen address, ...),
+  // or empty.
+  static std::string Validate(const ServerConfig& config);
+};
+
+}  // namespace pqserver

@@ -1,0 +1,473 @@
+#include "server/GameServer.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <random>
+
+#include "server/SessionTokens.h"
+#include "server/http/FormBody.h"
+#include "server/http/Reply.h"
+
+namespace pqserver {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Texts the player may see (the client shows "message" as it is).
+constexpr const char* kUnverifiable = "The request could not be verified. Please update the game and try again.";
+constexpr const char* kUnreadable = "The request could not be read.";
+constexpr const char* kSignInFirst = "Please restart the game to sign in.";
+constexpr const char* kSessionExpired = "Your session has expired. Please restart the game.";
+constexpr const char* kNoDevice = "This device could not be identified.";
+constexpr const char* kLoginUnavailable = "Account sign-in is not available at the moment.";
+constexpr const char* kLoginFailed = "The sign-in could not be verified. Please try again.";
+constexpr const char* kLoginType = "This kind of sign-in is not supported.";
+constexpr const char* kOtherAccount = "This game is already linked to another account.";
+constexpr const char* kUnknownOperation = "This operation is not supported.";
+constexpr const char* kWrongMethod = "This operation is not supported this way.";
+constexpr const char* kBusy = "The server is busy. Please try again.";
+constexpr const char* kFault = "The server could not answer. Please try again.";
+
+constexpr int kGoogleAccount = 2;
+constexpr std::size_t kMaxDeviceChars = 512;
+constexpr std::int64_t kPruneEveryMs = 3600 * 1000;
+
+std::int64_t SystemNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Economy::Rng& ThreadRng() {
+  thread_local Economy::Rng rng = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(), device(), device()};
+    return Economy::Rng(seed);
+  }();
+  return rng;
+}
+
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string BodyOf(const Outcome& outcome) {
+  return outcome.ok ? Reply::SuccessBody(outcome.data) : Reply::RefusalBody(outcome.message, outcome.data);
+}
+
+PlayerState LoadState(const PlayerRecord& record) { return json::parse(record.state).get<PlayerState>(); }
+
+std::string StateText(const PlayerState& state) { return Dump(json(state)); }
+
+// The reply code as the metrics label it: our replies all begin with {"code":N.
+std::string ReplyCode(const HttpResponse& response) {
+  constexpr std::string_view kStart = "{\"code\":";
+  std::string_view body = response.body;
+  if (body.substr(0, kStart.size()) != kStart) return {};
+  std::size_t end = kStart.size();
+  while (end < body.size() && end < kStart.size() + 4 && (std::isdigit((unsigned char)body[end]) || body[end] == '-')) ++end;
+  return std::string(body.substr(kStart.size(), end - kStart.size()));
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+GameServer::GameServer(const ServerConfig& config, const Envelope& envelope, Store& store, const Economy& economy,
+                       const IdTokenVerifier& verifier, Clock clock)
+    : config(config),
+      envelope(envelope),
+      store(store),
+      economy(economy),
+      verifier(verifier),
+      clock(clock ? std::move(clock) : Clock(SystemNowMs)),
+      giftFiles("/gift/", config.webDir / "gift"),
+      iconFiles("/icons/", config.webDir / "icons") {}
+
+const GameServer::Endpoint* GameServer::Find(std::string_view path) {
+  static const std::vector<Endpoint> endpoints = [] {
+    std::vector<Endpoint> list = {
+        {"/auth/device", true, Kind::Auth},
+        {"/levelGame/user/login", true, Kind::Login},
+        {"/levelGame/user/cancellation", true, Kind::Cancellation},
+    };
+    // Read-only lists and counters are plain GETs; every other operation is an enveloped POST.
+    static const std::vector<std::string_view> gets = {
+        "/levelGame/bigTurntable/items",       "/levelGame/shop/shopList",       "/levelGame/task/taskList",
+        "/levelGame/user/activationInfo",      "/levelGame/physical/recovery",   "/levelGame/box/boxCoolingTime",
+        "/levelGame/playLog/checkIncreaseSteps", "/levelGame/prop/getPropsNum", "/levelGame/user/getWeb",
+        "/levelGame/user/getWebgf"};
+    for (std::string_view path : Economy::Paths()) {
+      bool known = std::any_of(list.begin(), list.end(), [&](const Endpoint& e) { return e.path == path; });
+      if (known) continue;
+      bool get = std::find(gets.begin(), gets.end(), path) != gets.end();
+      list.push_back({path, !get, Kind::Economy});
+    }
+    return list;
+  }();
+  for (const Endpoint& e : endpoints) {
+    if (e.path == path) return &e;
+  }
+  return nullptr;
+}
+
+Rules GameServer::AdaptRules(Rules rules, const ServerConfig& config, const std::string& boundAddress) {
+  std::string base = config.publicBaseUrl.empty() ? "http://" + boundAddress : config.publicBaseUrl;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  rules.publicBaseUrl = base;
+  if (!config.giftPageUrl.empty()) rules.gift.pageUrl = config.giftPageUrl;
+  return rules;
+}
+
+std::string GameServer::CanonicalDevice(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null() || value.is_discarded()) return {};
+  return Dump(value);
+}
+
+std::string GameServer::CanonicalDeviceText(std::string_view text) {
+  json value = json::parse(text, nullptr, false);
+  if (value.is_discarded()) return std::string(text);
+  return CanonicalDevice(value);
+}
+
+std::int64_t GameServer::SessionNotBefore(std::int64_t now) const {
+  return now - std::int64_t(config.sessionTtlDays) * 24 * 3600 * 1000;
+}
+
+HttpResponse GameServer::Handle(const HttpRequest& request) {
+  auto started = std::chrono::steady_clock::now();
+  std::string label = "other";
+  HttpResponse response;
+  try {
+    response = Route(request, label);
+  } catch (const StoreError& e) {
+    metrics.StoreFailure();
+    spdlog::error("{} {}: store: {}", request.method, request.path, e.what());
+    response = Reply::Refusal(kBusy, 503);
+  } catch (const json::exception& e) {
+    spdlog::error("{} {}: unreadable player state: {}", request.method, request.path, e.what());
+    response = Reply::Refusal(kFault, 500);
+  } catch (const std::exception& e) {
+    spdlog::error("{} {}: {}", request.method, request.path, e.what());
+    response = Reply::Refusal(kFault, 500);
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  metrics.Record(label, response.status, ReplyCode(response), seconds);
+  spdlog::debug("{} {} {} -> {} in {:.1f} ms", request.remote, request.method, request.path, response.status,
+                seconds * 1000);
+
+  std::int64_t now = clock();
+  std::int64_t last = lastPruneMs.load();
+  if (now - last >= kPruneEveryMs && lastPruneMs.compare_exchange_strong(last, now)) {
+    try {
+      Prune();
+    } catch (const std::exception& e) {
+      spdlog::warn("pruning old sessions and replies failed: {}", e.what());
+    }
+  }
+  return response;
+}
+
+HttpResponse GameServer::Route(const HttpRequest& request, std::string& label) {
+  const std::string& path = request.path;
+  if (path == "/healthz" || path == "/metrics") {
+    label = path;
+    if (request.method != "GET") return Reply::Refusal(kWrongMethod, 405);
+    HttpResponse r;
+    r.contentType = path == "/healthz" ? "text/plain; charset=utf-8" : "text/plain; version=0.0.4; charset=utf-8";
+    r.body = path == "/healthz" ? "ok" : metrics.Render();
+    return r;
+  }
+  if (giftFiles.Handles(path)) {
+    label = "/gift/";
+    return giftFiles.Serve(request);
+  }
+  if (iconFiles.Handles(path)) {
+    label = "/icons/";
+    return iconFiles.Serve(request);
+  }
+  const Endpoint* endpoint = Find(path);
+  if (!endpoint) return Reply::Refusal(kUnknownOperation, 404);
+  label = std::string(endpoint->path);
+  if (request.method != (endpoint->post ? "POST" : "GET")) {
+    HttpResponse r = Reply::Refusal(kWrongMethod, 405);
+    r.headers.emplace_back("Allow", endpoint->post ? "POST" : "GET");
+    return r;
+  }
+  return endpoint->post ? Post(request, *endpoint) : Get(request, *endpoint);
+}
+
+HttpResponse GameServer::EnvelopeRefusal() {
+  metrics.EnvelopeFailure();
+  return Reply::Refusal(kUnverifiable);
+}
+
+HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoint) {
+  // Each envelope header exactly once: a repeated one would leave open which copy counts.
+  if (request.HeaderCount("reqTag") != 1 || request.HeaderCount("reqID") != 1) return EnvelopeRefusal();
+  auto form = FormBody::Parse(request.body);
+  if (!form) return EnvelopeRefusal();
+  auto field = form->find("reqBody");
+  if (field == form->end()) return EnvelopeRefusal();
+
+  if (endpoint.kind != Kind::Economy) {
+    // The identity requests also name the application: "rcs" is the package identifier under
+    // the fixed key, "platform" the platform code.
+    const std::string* rcs = request.Header("rcs");
+    const std::string* platform = request.Header("platform");
+    if (request.HeaderCount("rcs") != 1 || request.HeaderCount("platform") != 1 || platform->size() > 4 ||
+        !AllDigits(*platform)) {
+      return EnvelopeRefusal();
+    }
+    auto package = envelope.DecryptFixed(*rcs);
+    if (!package || *package != config.packageIdentifier) return EnvelopeRefusal();
+  }
+
+  auto opened = envelope.Open({*request.Header("reqTag"), *request.Header("reqID"), field->second});
+  if (!opened || opened->material.packageIdentifier != config.packageIdentifier) return EnvelopeRefusal();
+
+  if (request.HeaderCount("token") > 1) return Reply::Refusal(kSessionExpired);
+  std::string token = request.Header("token") ? *request.Header("token") : std::string();
+
+  json body = json::parse(opened->body, nullptr, false);
+  if (body.is_discarded()) {
+    // The cancellation body is the device text itself, which need not be JSON.
+    if (endpoint.kind != Kind::Cancellation) return Reply::Refusal(kUnreadable);
+    body = opened->body;
+  }
+
+  std::int64_t now = clock();
+  switch (endpoint.kind) {
+    case Kind::Auth:
+      return AuthDevice(body, now);
+    case Kind::Login:
+      return Login(body, token, opened->material.uid, now);
+    default:
+      return WithSession(endpoint, body, token, opened->material.uid, now);
+  }
+}
+
+HttpResponse GameServer::Get(const HttpRequest& request, const Endpoint& endpoint) {
+  if (request.HeaderCount("token") > 1) return Reply::Refusal(kSessionExpired);
+  std::string token = request.Header("token") ? *request.Header("token") : std::string();
+  return WithSession(endpoint, json(nullptr), token, std::nullopt, clock());
+}
+
+HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
+  if (!body.is_object() || !body.contains("device")) return Reply::Refusal(kNoDevice);
+  std::string device = CanonicalDevice(body["device"]);
+  if (device.empty() || device.size() > kMaxDeviceChars) return Reply::Refusal(kNoDevice);
+  auto token = SessionTokens::New();
+  if (!token) return Reply::Refusal(kBusy, 503);
+  std::string hash = SessionTokens::Hash(*token);
+
+  std::string reply;
+  store.Transact([&](StoreTransaction& tx) {
+    std::optional<PlayerRecord> record;
+    if (auto uid = tx.DeviceUid(device)) record = tx.LockPlayer(*uid);
+    PlayerState state;
+    std::string before;
+    if (record) {
+      state = LoadState(*record);
+      before = record->state;
+    } else {
+      std::string uid = tx.NextUid();
+      state = economy.NewGuest(uid, now);
+      state.device = device;
+      tx.InsertPlayer(uid, StateText(state), now);
+      // Fails (and the whole transaction is repeated) when a concurrent first authentication
+      // of the same device linked it first; the repeat then finds that player.
+      tx.LinkDevice(device, uid, now, false);
+      record = PlayerRecord{uid, {}};
+      spdlog::info("new guest {}", uid);
+    }
+    tx.AddSession(hash, record->uid, now);
+    Outcome outcome = economy.AuthDevice(state, *token, now);
+    std::string after = StateText(state);
+    if (after != before) tx.SavePlayer(record->uid, after, now);
+    reply = BodyOf(outcome);
+  });
+  return Reply::Json(reply);
+}
+
+HttpResponse GameServer::Login(const json& body, const std::string& token, const std::string& envelopeUid,
+                               std::int64_t now) {
+  if (!verifier.Enabled()) return Reply::Refusal(kLoginUnavailable);
+  if (token.empty()) return Reply::Refusal(kSignInFirst);
+  if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
+  if (!body.is_object()) return Reply::Refusal(kUnreadable);
+
+  auto idToken = body.find("idToken");
+  if (idToken == body.end() || !idToken->is_string()) return Reply::Refusal(kLoginFailed);
+  IdTokenCheck check = verifier.Verify(idToken->get<std::string>(), now / 1000);
+  if (!check.claims) {
+    spdlog::info("account login refused: {}", check.error);
+    return Reply::Refusal(kLoginFailed);
+  }
+  const IdTokenClaims& claims = *check.claims;
+  auto type = body.find("accountType");
+  if (type != body.end() && !type->is_null() && (!type->is_number_integer() || type->get<long long>() != kGoogleAccount)) {
+    return Reply::Refusal(kLoginType);
+  }
+  auto account = body.find("account");
+  if (account != body.end() && account->is_string() && !account->get<std::string>().empty() &&
+      account->get<std::string>() != claims.subject) {
+    spdlog::info("account login refused: the account id differs from the token's subject");
+    return Reply::Refusal(kLoginFailed);
+  }
+
+  // What the verified token says wins over what the client wrote beside it.
+  json accountBody = body;
+  accountBody["account"] = claims.subject;
+  accountBody["accountType"] = kGoogleAccount;
+  if (!claims.email.empty()) accountBody["mail"] = claims.email;
+  auto emptyText = [&](const char* key) {
+    auto it = accountBody.find(key);
+    return it == accountBody.end() || !it->is_string() || it->get<std::string>().empty();
+  };
+  if (emptyText("name") && !claims.name.empty()) accountBody["name"] = claims.name;
+  if (emptyText("avatar") && !claims.picture.empty()) accountBody["avatar"] = claims.picture;
+  std::string device;
+  if (auto d = body.find("device"); d != body.end() && d->is_string()) device = CanonicalDeviceText(d->get<std::string>());
+
+  std::string hash = SessionTokens::Hash(token);
+  auto fresh = SessionTokens::New();
+  if (!fresh) return Reply::Refusal(kBusy, 503);
+
+  std::string reply;
+  store.Transact([&](StoreTransaction& tx) {
+    auto uid = tx.SessionUid(hash, SessionNotBefore(now));
+    std::optional<PlayerRecord> record;
+    if (uid && *uid == envelopeUid) record = tx.LockPlayer(*uid);
+    if (!record) {
+      reply = Reply::RefusalBody(kSessionExpired);
+      return;
+    }
+    PlayerState state = LoadState(*record);
+    auto bound = tx.AccountUid(kGoogleAccount, claims.subject);
+
+    if (!bound || *bound == record->uid) {
+      // Bind the account to the player of this session (or refresh an existing binding).
+      if (!bound && state.accountBound && state.account != claims.subject) {
+        reply = Reply::RefusalBody(kOtherAccount);
+        return;
+      }
+      Outcome outcome = economy.Login(state, accountBody, now, ThreadRng());
+      if (outcome.ok) {
+        if (!bound) tx.LinkAccount(kGoogleAccount, claims.subject, record->uid, now);
+        tx.SavePlayer(record->uid, StateText(state), now);
+        outcome.data["userInfo"]["token"] = token;
+      }
+      reply = BodyOf(outcome);
+      return;
+    }
+
+    // The account already has a player: this device now plays as that player.
+    auto owner = tx.LockPlayer(*bound);
+    if (!owner) throw StoreError("account " + claims.subject + " names a missing player", false);
+    if (device.empty() || device.size() > kMaxDeviceChars) {
+      reply = Reply::RefusalBody(kNoDevice);
+      return;
+    }
+    PlayerState ownerState = LoadState(*owner);
+    Outcome outcome = economy.Login(ownerState, accountBody, now, ThreadRng());
+    if (outcome.ok) {
+      tx.LinkDevice(device, owner->uid, now, true);
+      tx.AddSession(SessionTokens::Hash(*fresh), owner->uid, now);
+      tx.SavePlayer(owner->uid, StateText(ownerState), now);
+      outcome.data["userInfo"]["token"] = *fresh;
+      spdlog::info("device of player {} moved to the account's player {}", record->uid, owner->uid);
+    }
+    reply = BodyOf(outcome);
+  });
+  return Reply::Json(reply);
+}
+
+HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body, const std::string& token,
+                                     const std::optional<std::string>& envelopeUid, std::int64_t now) {
+  if (token.empty()) return Reply::Refusal(kSignInFirst);
+  if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
+  std::string hash = SessionTokens::Hash(token);
+
+  std::string reply;
+  bool replayed = false;
+  store.Transact([&](StoreTransaction& tx) {
+    replayed = false;
+    auto uid = tx.SessionUid(hash, SessionNotBefore(now));
+    std::optional<PlayerRecord> record;
+    // The envelope names the player it was sealed for; it must be the session's player.
+    if (uid && (!envelopeUid || *envelopeUid == *uid)) record = tx.LockPlayer(*uid);
+    if (!record) {
+      reply = Reply::RefusalBody(kSessionExpired);
+      return;
+    }
+    PlayerState state = LoadState(*record);
+
+    if (endpoint.kind == Kind::Cancellation) {
+      Outcome outcome = economy.Cancellation(state, body, now, ThreadRng());
+      if (outcome.ok) {
+        tx.DeletePlayer(record->uid);
+        spdlog::info("player {} cancelled the account; its data is deleted", record->uid);
+      }
+      reply = BodyOf(outcome);
+      return;
+    }
+
+    // The player's row is locked, so a concurrent copy of this request waits here and then
+    // finds the reply the first one stored.
+    std::optional<std::string> key;
+    if (endpoint.post) key = economy.IdempotencyKey(endpoint.path, state, body, now);
+    if (key) {
+      if (auto stored = tx.StoredReply(record->uid, *key)) {
+        reply = std::move(*stored);
+        replayed = true;
+        return;
+      }
+    }
+    Outcome outcome = economy.Handle(endpoint.path, state, body, now, ThreadRng());
+    std::string after = StateText(state);
+    if (after != record->state) tx.SavePlayer(record->uid, after, now);
+    reply = BodyOf(outcome);
+    if (outcome.ok && key) tx.StoreReply(record->uid, *key, reply, now);
+  });
+  if (replayed) metrics.ReplayedReply();
+  return Reply::Json(reply);
+}
+
+void GameServer::Prune() {
+  std::int64_t now = clock();
+  std::int64_t replies = now - std::int64_t(config.idempotencyRetentionDays) * 24 * 3600 * 1000;
+  long long removed = 0;
+  store.Transact([&](StoreTransaction& tx) { removed = tx.Prune(SessionNotBefore(now), replies); });
+  if (removed > 0) spdlog::info("removed {} expired sessions and stored replies", removed);
+}
+
+bool GameServer::SetSuspended(Store& store, const std::string& uid, bool suspended, std::string& error) {
+  if (!AllDigits(uid) || uid.size() > 18) {
+    error = "\"" + uid + "\" is not a uid";
+    return false;
+  }
+  bool found = false;
+  try {
+    store.Transact([&](StoreTransaction& tx) {
+      auto record = tx.LockPlayer(uid);
+      found = record.has_value();
+      if (!found) return;
+      PlayerState state = LoadState(*record);
+      Economy::SetSuspended(state, suspended);
+      tx.SavePlayer(uid, StateText(state), SystemNowMs());
+    });
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  if (!found) error = "there is no player " + uid;
+  return found;
+}
+
+}  // namespace pqserver

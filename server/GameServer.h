@@ -1,0 +1,90 @@
+// The game server's request handling: routes every request to its endpoint, opens the envelope
+// of a POST, checks the session, runs the economy operation in one store transaction and
+// answers in the common reply shape. It also answers /healthz and /metrics and serves the gift
+// page and the goods icons. Handle is safe to call from many worker threads at once; the store,
+// envelope, economy and verifier it was given must outlive it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/Config.h"
+#include "server/Envelope.h"
+#include "server/IdTokenVerifier.h"
+#include "server/economy/Economy.h"
+#include "server/http/HttpMessage.h"
+#include "server/http/Metrics.h"
+#include "server/http/StaticFiles.h"
+#include "server/store/Store.h"
+
+namespace pqserver {
+
+class GameServer {
+ public:
+  using Clock = std::function<std::int64_t()>;  // Unix milliseconds
+
+  GameServer(const ServerConfig& config, const Envelope& envelope, Store& store, const Economy& economy,
+             const IdTokenVerifier& verifier, Clock clock = {});
+
+  HttpResponse Handle(const HttpRequest& request);
+
+  Metrics& GetMetrics() { return metrics; }
+
+  // The rules as this server runs them: the public base address (the configured one, else
+  // "http://" + the bound address) and the configured gift page put in.
+  static Rules AdaptRules(Rules rules, const ServerConfig& config, const std::string& boundAddress);
+
+  // Suspends or restores a player (the admin command). False with `error` when there is no
+  // such player or the store fails.
+  static bool SetSuspended(Store& store, const std::string& uid, bool suspended, std::string& error);
+
+  // Deletes sessions and stored replies older than the configured retention.
+  void Prune();
+
+  // The device identity as the server keys guests by it: a JSON text value stands for its
+  // text, any other JSON value for its compact form, anything else for itself.
+  static std::string CanonicalDevice(const nlohmann::json& value);
+  static std::string CanonicalDeviceText(std::string_view text);
+
+ private:
+  enum class Kind { Auth, Login, Cancellation, Economy };
+  struct Endpoint {
+    std::string_view path;
+    bool post;
+    Kind kind;
+  };
+  static const Endpoint* Find(std::string_view path);
+
+  HttpResponse Route(const HttpRequest& request, std::string& label);
+  HttpResponse Post(const HttpRequest& request, const Endpoint& endpoint);
+  HttpResponse Get(const HttpRequest& request, const Endpoint& endpoint);
+  HttpResponse EnvelopeRefusal();
+
+  HttpResponse AuthDevice(const nlohmann::json& body, std::int64_t now);
+  HttpResponse Login(const nlohmann::json& body, const std::string& token, const std::string& envelopeUid,
+                     std::int64_t now);
+  // Cancellation and every economy endpoint: session, player lock, stored replies.
+  HttpResponse WithSession(const Endpoint& endpoint, const nlohmann::json& body, const std::string& token,
+                           const std::optional<std::string>& envelopeUid, std::int64_t now);
+
+  std::int64_t SessionNotBefore(std::int64_t now) const;
+
+  const ServerConfig& config;
+  const Envelope& envelope;
+  Store& store;
+  const Economy& economy;
+  const IdTokenVerifier& verifier;
+  Clock clock;
+  Metrics metrics;
+  StaticFiles giftFiles;
+  StaticFiles iconFiles;
+  std::atomic<std::int64_t> lastPruneMs{0};
+};
+
+}  // namespace pqserver

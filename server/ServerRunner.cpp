@@ -1,0 +1,84 @@
+#include "server/ServerRunner.h"
+
+#include <spdlog/spdlog.h>
+
+#include "server/KeyGen.h"
+
+namespace pqserver {
+
+std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::string& error) {
+  if (std::string fault = Config::Validate(config); !fault.empty()) {
+    error = fault;
+    return nullptr;
+  }
+  std::filesystem::path assets = Config::AssetsDir();
+  if (config.rulesFile.empty()) config.rulesFile = assets.empty() ? "" : assets / "server" / "rules.json";
+  if (config.webDir.empty() && !assets.empty()) config.webDir = assets / "server" / "web";
+
+  std::unique_ptr<ServerRunner> runner(new ServerRunner());
+  runner->config = config;
+
+  KeyFiles keys = KeyGen::FilesIn(config.dataDir);
+  auto envelope = Envelope::FromPrivateKeyFile(keys.privatePem, EnvelopeKeys{config.aesKey, config.aesIv});
+  if (!envelope) {
+    error = "no usable key pair in " + config.dataDir.string() + " (run: pebblequest-server keygen --data-dir " +
+            config.dataDir.string() + ")";
+    return nullptr;
+  }
+  runner->envelope = std::make_unique<Envelope>(std::move(*envelope));
+
+  RulesLoad rules;
+  if (config.rulesFile.empty()) {
+    rules.rules = Rules::Defaults();
+    spdlog::warn("no rules file found; using the built-in rules");
+  } else {
+    rules = LoadRules(config.rulesFile);
+    if (!rules.rules) {
+      error = "rules " + config.rulesFile.string() + ": " + rules.error;
+      return nullptr;
+    }
+  }
+
+  auto verifier = IdTokenVerifier::Create(config.google, error);
+  if (!verifier) return nullptr;
+  runner->verifier = std::make_unique<IdTokenVerifier>(std::move(*verifier));
+  if (!runner->verifier->Enabled()) spdlog::info("no sign-in issuer configured: account login is refused");
+
+  runner->store = Store::Open(config.db, config.dataDir, config.dbPoolSize, error);
+  if (!runner->store) return nullptr;
+
+  HttpServerOptions options;
+  options.ioThreads = config.ioThreads;
+  options.workers = config.workers;
+  options.maxBodyBytes = config.maxBodyBytes;
+  options.readTimeout = std::chrono::seconds(config.readTimeoutSeconds);
+  options.idleTimeout = std::chrono::seconds(config.idleTimeoutSeconds);
+  options.writeTimeout = std::chrono::seconds(config.writeTimeoutSeconds);
+  options.maxConnections = config.maxConnections;
+  runner->http = std::make_unique<HttpServer>(options);
+  std::string host;
+  unsigned short port = 0;
+  Config::SplitListen(config.listen, host, port);
+  if (!runner->http->Bind(host, port, error)) return nullptr;
+
+  try {
+    runner->economy = std::make_unique<Economy>(GameServer::AdaptRules(*rules.rules, config, runner->BoundAddress()));
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+  runner->game = std::make_unique<GameServer>(runner->config, *runner->envelope, *runner->store, *runner->economy,
+                                              *runner->verifier);
+  GameServer* game = runner->game.get();
+  runner->http->Start([game](const HttpRequest& request) { return game->Handle(request); });
+  spdlog::info("serving on {} with {} storage", runner->BoundAddress(), runner->store->Backend());
+  return runner;
+}
+
+void ServerRunner::Stop() {
+  if (http) http->Stop(std::chrono::seconds(config.shutdownGraceSeconds));
+}
+
+ServerRunner::~ServerRunner() { Stop(); }
+
+}  // namespace pqserver

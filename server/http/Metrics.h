@@ -1,0 +1,44 @@
+// Counters of the running server in the Prometheus text format (served at /metrics): requests
+// by path, HTTP status and reply code, a latency histogram by path, envelopes that failed to
+// open, replies answered again for a retried request, and store faults. Paths are given by the
+// caller from a fixed set, so the number of series stays bounded. Safe from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+namespace pqserver {
+
+class Metrics {
+ public:
+  // `code` is the reply's "code" (empty when the reply has none).
+  void Record(const std::string& path, int status, const std::string& code, double seconds);
+  void EnvelopeFailure();
+  void ReplayedReply();
+  void StoreFailure();
+
+  std::string Render() const;
+
+  static constexpr std::array<double, 12> kBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                      0.1,   0.25,   0.5,   1.0,  2.5,   5.0};
+
+ private:
+  struct Histogram {
+    std::array<std::uint64_t, kBuckets.size()> buckets{};  // cumulative counts per upper bound
+    std::uint64_t count = 0;
+    double sum = 0;
+  };
+
+  mutable std::mutex mutex;
+  std::map<std::tuple<std::string, int, std::string>, std::uint64_t> requests;
+  std::map<std::string, Histogram> latency;
+  std::uint64_t envelopeFailures = 0;
+  std::uint64_t replayedReplies = 0;
+  std::uint64_t storeFailures = 0;
+};
+
+}  // namespace pqserver

@@ -1,0 +1,53 @@
+// The one reply shape of every game endpoint, {"code", "message", "data"}: code 1 is success,
+// any other code a refusal whose message the client shows to the player as it is. A refusal
+// always carries "data" (an empty object unless there is more to say), because some client
+// handlers read "data" before they look at the code.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "server/http/HttpMessage.h"
+
+namespace pqserver {
+
+class Reply {
+ public:
+  static constexpr int kSuccess = 1;
+  static constexpr int kRefused = 0;
+
+  static std::string SuccessBody(nlohmann::ordered_json data) {
+    nlohmann::ordered_json out;
+    out["code"] = kSuccess;
+    out["message"] = "success";
+    out["data"] = data.is_null() ? nlohmann::ordered_json::object() : std::move(data);
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+
+  static std::string RefusalBody(const std::string& message, nlohmann::ordered_json data = nullptr) {
+    nlohmann::ordered_json out;
+    out["code"] = kRefused;
+    out["message"] = message;
+    out["data"] = data.is_null() ? nlohmann::ordered_json::object() : std::move(data);
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+
+  // A refusal with an HTTP status: 200 for refusals the player should read; an error status
+  // (which the client answers with its network-retry popup) for faults a retry may cure.
+  static HttpResponse Refusal(const std::string& message, int status = 200) {
+    HttpResponse r;
+    r.status = status;
+    r.body = RefusalBody(message);
+    return r;
+  }
+
+  static HttpResponse Json(std::string body, int status = 200) {
+    HttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+  }
+};
+
+}  // namespace pqserver

@@ -1,0 +1,117 @@
+#include "server/store/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+namespace pqserver {
+
+namespace {
+
+bool IsRetryable(int code) {
+  int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs) {
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    db = nullptr;
+    throw StoreError("cannot open " + file.string() + ": " + why, false);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, busyTimeoutMs);
+  // WAL lets readers go on while one transaction writes; NORMAL synchronisation is durable
+  // across a crash of the process and loses at most the last commits on a power cut.
+  try {
+    ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  } catch (...) {
+    sqlite3_close(db);
+    db = nullptr;
+    throw;
+  }
+}
+
+SqliteConnection::~SqliteConnection() {
+  for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+  if (db) sqlite3_close(db);
+}
+
+void SqliteConnection::Fail(int code, const std::string& what) {
+  throw StoreError(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)), IsRetryable(code));
+}
+
+void SqliteConnection::Begin() { ExecScript("BEGIN IMMEDIATE"); }
+
+void SqliteConnection::Commit() { ExecScript("COMMIT"); }
+
+void SqliteConnection::Rollback() noexcept {
+  if (!db || sqlite3_get_autocommit(db)) return;  // nothing open (SQLite may have rolled back itself)
+  if (sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) broken = true;
+}
+
+sqlite3_stmt* SqliteConnection::Prepare(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = statements.find(key); it != statements.end()) return it->second;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) Fail(rc, "cannot prepare statement");
+  statements.emplace(std::move(key), stmt);
+  return stmt;
+}
+
+SqlResult SqliteConnection::Exec(std::string_view sql, const std::vector<SqlValue>& params) {
+  sqlite3_stmt* stmt = Prepare(sql);
+  struct Reset {
+    sqlite3_stmt* s;
+    ~Reset() {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    }
+  } reset{stmt};
+
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    std::string name = "$" + std::to_string(i + 1);
+    int index = sqlite3_bind_parameter_index(stmt, name.c_str());
+    if (index == 0) continue;  // a parameter the statement does not use
+    int rc = params[i] ? sqlite3_bind_text(stmt, index, params[i]->data(), int(params[i]->size()), SQLITE_TRANSIENT)
+                       : sqlite3_bind_null(stmt, index);
+    if (rc != SQLITE_OK) Fail(rc, "cannot bind parameter");
+  }
+
+  SqlResult result;
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) Fail(rc, "statement failed");
+    int columns = sqlite3_column_count(stmt);
+    SqlRow row;
+    row.reserve(std::size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+        row.emplace_back(std::nullopt);
+      } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        row.emplace_back(std::string(text, std::size_t(sqlite3_column_bytes(stmt, c))));
+      }
+    }
+    result.rows.push_back(std::move(row));
+  }
+  result.affected = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db);
+  return result;
+}
+
+void SqliteConnection::ExecScript(std::string_view sql) {
+  std::string text(sql);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string why = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    throw StoreError("statement failed: " + why, IsRetryable(rc));
+  }
+}
+
+}  // namespace pqserver

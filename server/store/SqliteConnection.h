@@ -1,0 +1,47 @@
+// The SQLite backend of the store: one database file in write-ahead-log mode, opened by one
+// connection per pool slot. Transactions start with BEGIN IMMEDIATE, so a transaction holds
+// the write lock from its first statement and two requests never interleave their writes;
+// other connections (and other processes, such as an admin command) wait up to the busy
+// timeout. Prepared statements are cached per connection.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "server/store/SqlConnection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pqserver {
+
+class SqliteConnection : public SqlConnection {
+ public:
+  // Throws StoreError when the file cannot be opened or set up.
+  explicit SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs = 10000);
+  ~SqliteConnection() override;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  void Begin() override;
+  void Commit() override;
+  void Rollback() noexcept override;
+  SqlResult Exec(std::string_view sql, const std::vector<SqlValue>& params) override;
+  void ExecScript(std::string_view sql) override;
+  std::string_view LockSuffix() const override { return ""; }
+  std::string_view MigrationLock() const override { return ""; }
+  bool Healthy() const override { return db != nullptr && !broken; }
+  std::string_view Backend() const override { return "sqlite"; }
+
+ private:
+  sqlite3_stmt* Prepare(std::string_view sql);
+  [[noreturn]] void Fail(int code, const std::string& what);
+
+  sqlite3* db = nullptr;
+  bool broken = false;
+  std::unordered_map<std::string, sqlite3_stmt*> statements;
+};
+
+}  // namespace pqserver

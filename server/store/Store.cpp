@@ -1,0 +1,137 @@
+#include "server/store/Store.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "server/store/Migrations.h"
+#include "server/store/PostgresConnection.h"
+#include "server/store/SqliteConnection.h"
+
+namespace pqserver {
+
+namespace {
+
+constexpr int kAttempts = 5;
+constexpr auto kAcquireTimeout = std::chrono::seconds(30);
+
+std::int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem::path& dataDir, int poolSize,
+                                   std::string& error) {
+  ConnectionFactory factory;
+  std::string backend;
+  if (db.empty() || db == "sqlite" || StartsWith(db, "sqlite:")) {
+    std::filesystem::path file = db.size() > 7 ? std::filesystem::path(db.substr(7)) : dataDir / "pebblequest.sqlite3";
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    factory = [file] { return std::make_unique<SqliteConnection>(file); };
+    backend = "sqlite";
+    if (poolSize <= 0) poolSize = 1;
+  } else if (StartsWith(db, "postgresql://") || StartsWith(db, "postgres://")) {
+    factory = [db] { return std::make_unique<PostgresConnection>(db); };
+    backend = "postgresql";
+    if (poolSize <= 0) poolSize = 8;
+  } else {
+    error = "unknown database \"" + db + "\": use sqlite, sqlite:FILE or postgresql://...";
+    return nullptr;
+  }
+
+  try {
+    auto first = factory();
+    // Several processes may start at once against one PostgreSQL database; the migration
+    // lock makes the others wait, and a lost race on creating schema_version is repeated.
+    for (int attempt = 1;; ++attempt) {
+      try {
+        Migrations::Apply(*first, NowMs());
+        break;
+      } catch (const StoreError& e) {
+        if (!e.Retryable() || attempt == kAttempts) throw;
+      }
+    }
+    auto store = std::make_unique<Store>(std::move(factory), poolSize, backend);
+    {
+      std::lock_guard lock(store->mutex);
+      store->open = 1;
+    }
+    store->Release(std::move(first));
+    return store;
+  } catch (const StoreError& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
+Store::Store(ConnectionFactory factory, int poolSize, std::string backend)
+    : factory(std::move(factory)), poolSize(poolSize < 1 ? 1 : poolSize), backend(std::move(backend)) {}
+
+Store::~Store() {
+  std::lock_guard lock(mutex);
+  idle.clear();
+}
+
+std::unique_ptr<SqlConnection> Store::Acquire() {
+  std::unique_lock lock(mutex);
+  if (!available.wait_for(lock, kAcquireTimeout, [&] { return !idle.empty() || open < poolSize; })) {
+    throw StoreError("no database connection became free", true);
+  }
+  if (!idle.empty()) {
+    auto connection = std::move(idle.back());
+    idle.pop_back();
+    return connection;
+  }
+  ++open;
+  lock.unlock();
+  try {
+    return factory();
+  } catch (...) {
+    lock.lock();
+    --open;
+    available.notify_one();
+    throw;
+  }
+}
+
+void Store::Release(std::unique_ptr<SqlConnection> connection) {
+  std::lock_guard lock(mutex);
+  if (connection && connection->Healthy()) {
+    idle.push_back(std::move(connection));
+  } else {
+    --open;  // dropped; a fresh one is opened when needed
+  }
+  available.notify_one();
+}
+
+void Store::Transact(const std::function<void(StoreTransaction&)>& work) {
+  thread_local std::minstd_rand jitter(std::random_device{}());
+  for (int attempt = 1;; ++attempt) {
+    auto connection = Acquire();
+    try {
+      connection->Begin();
+      StoreTransaction transaction(*connection);
+      work(transaction);
+      connection->Commit();
+      Release(std::move(connection));
+      return;
+    } catch (const StoreError& e) {
+      connection->Rollback();
+      Release(std::move(connection));
+      if (!e.Retryable() || attempt == kAttempts) throw;
+    } catch (...) {
+      connection->Rollback();
+      Release(std::move(connection));
+      throw;
+    }
+    // A short random pause, so that two requests that collided do not collide again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + jitter() % (5 * attempt)));
+  }
+}
+
+}  // namespace pqserver

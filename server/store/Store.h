@@ -1,0 +1,58 @@
+// The server's storage: players (their economy state as one JSON document), device and
+// account links, sessions and stored replies, behind one small interface for SQLite and
+// PostgreSQL. Every request's work runs in one transaction through Transact. A Store is safe
+// to use from several threads; it must outlive every Transact call in progress.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/store/SqlConnection.h"
+#include "server/store/StoreTransaction.h"
+
+namespace pqserver {
+
+class Store {
+ public:
+  using ConnectionFactory = std::function<std::unique_ptr<SqlConnection>()>;
+
+  // `db` is "sqlite" (the file pebblequest.sqlite3 in `dataDir`), "sqlite:FILE", or a
+  // PostgreSQL address ("postgresql://..." or "postgres://..."). At most `poolSize`
+  // connections are opened (0: one for SQLite, eight for PostgreSQL). The schema is migrated
+  // to the newest version. nullptr with `error` set when that fails.
+  static std::unique_ptr<Store> Open(const std::string& db, const std::filesystem::path& dataDir, int poolSize,
+                                     std::string& error);
+
+  Store(ConnectionFactory factory, int poolSize, std::string backend);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Runs `work` in one transaction and commits it when `work` returns. A retryable fault
+  // (a concurrent request took a unique key first, a deadlock, a busy database) rolls back
+  // and runs `work` again from the start, up to a few times; so `work` must only act on the
+  // store and on its own locals. Any other exception rolls back and propagates.
+  void Transact(const std::function<void(StoreTransaction&)>& work);
+
+  const std::string& Backend() const { return backend; }
+
+ private:
+  std::unique_ptr<SqlConnection> Acquire();
+  void Release(std::unique_ptr<SqlConnection> connection);
+
+  ConnectionFactory factory;
+  int poolSize;
+  std::string backend;
+  std::mutex mutex;
+  std::condition_variable available;
+  std::vector<std::unique_ptr<SqlConnection>> idle;
+  int open = 0;  // connections in existence (idle or lent out)
+};
+
+}  // namespace pqserver

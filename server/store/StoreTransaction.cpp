@@ -1,0 +1,110 @@
+#include "server/store/StoreTransaction.h"
+
+namespace pqserver {
+
+namespace {
+
+std::string Num(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::optional<std::string> StoreTransaction::SingleText(std::string_view sql, const std::vector<SqlValue>& params) {
+  SqlResult r = db.Exec(sql, params);
+  if (r.rows.empty() || r.rows[0].empty()) return std::nullopt;
+  return r.rows[0][0];
+}
+
+std::string StoreTransaction::NextUid() {
+  auto uid = SingleText("UPDATE counters SET value = value + 1 WHERE name = 'uid' RETURNING value", {});
+  if (!uid) throw StoreError("the uid counter is missing", false);
+  return *uid;
+}
+
+void StoreTransaction::InsertPlayer(const std::string& uid, const std::string& state, std::int64_t nowMs) {
+  db.Exec("INSERT INTO players (uid, state, created_ms, updated_ms) VALUES ($1, $2, $3, $3)",
+          {uid, state, Num(nowMs)});
+}
+
+std::optional<PlayerRecord> StoreTransaction::LockPlayer(const std::string& uid) {
+  std::string sql = "SELECT uid, state FROM players WHERE uid = $1";
+  sql += db.LockSuffix();
+  SqlResult r = db.Exec(sql, {uid});
+  if (r.rows.empty()) return std::nullopt;
+  const SqlRow& row = r.rows[0];
+  PlayerRecord record;
+  record.uid = row[0].value_or(uid);
+  record.state = row[1].value_or("");
+  return record;
+}
+
+void StoreTransaction::SavePlayer(const std::string& uid, const std::string& state, std::int64_t nowMs) {
+  db.Exec("UPDATE players SET state = $2, updated_ms = $3 WHERE uid = $1", {uid, state, Num(nowMs)});
+}
+
+bool StoreTransaction::DeletePlayer(const std::string& uid) {
+  return db.Exec("DELETE FROM players WHERE uid = $1", {uid}).affected > 0;
+}
+
+std::optional<std::string> StoreTransaction::DeviceUid(const std::string& device) {
+  return SingleText("SELECT uid FROM devices WHERE device = $1", {device});
+}
+
+void StoreTransaction::LinkDevice(const std::string& device, const std::string& uid, std::int64_t nowMs, bool replace) {
+  if (replace) {
+    db.Exec(
+        "INSERT INTO devices (device, uid, linked_ms) VALUES ($1, $2, $3) "
+        "ON CONFLICT (device) DO UPDATE SET uid = excluded.uid, linked_ms = excluded.linked_ms",
+        {device, uid, Num(nowMs)});
+  } else {
+    if (db.Exec("INSERT INTO devices (device, uid, linked_ms) VALUES ($1, $2, $3) ON CONFLICT (device) DO NOTHING",
+                {device, uid, Num(nowMs)})
+            .affected == 0) {
+      throw StoreError("device linked by a concurrent request", true);
+    }
+  }
+}
+
+std::optional<std::string> StoreTransaction::AccountUid(int accountType, const std::string& subject) {
+  return SingleText("SELECT uid FROM accounts WHERE account_type = $1 AND subject = $2",
+                    {std::to_string(accountType), subject});
+}
+
+void StoreTransaction::LinkAccount(int accountType, const std::string& subject, const std::string& uid,
+                                   std::int64_t nowMs) {
+  if (db.Exec("INSERT INTO accounts (account_type, subject, uid, linked_ms) VALUES ($1, $2, $3, $4) "
+              "ON CONFLICT (account_type, subject) DO NOTHING",
+              {std::to_string(accountType), subject, uid, Num(nowMs)})
+          .affected == 0) {
+    throw StoreError("account linked by a concurrent request", true);
+  }
+}
+
+void StoreTransaction::AddSession(const std::string& tokenHash, const std::string& uid, std::int64_t nowMs) {
+  db.Exec("INSERT INTO sessions (token_hash, uid, created_ms) VALUES ($1, $2, $3)", {tokenHash, uid, Num(nowMs)});
+}
+
+std::optional<std::string> StoreTransaction::SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs) {
+  return SingleText("SELECT uid FROM sessions WHERE token_hash = $1 AND created_ms >= $2", {tokenHash, Num(notBeforeMs)});
+}
+
+std::optional<std::string> StoreTransaction::StoredReply(const std::string& uid, const std::string& key) {
+  return SingleText("SELECT reply FROM idempotency WHERE uid = $1 AND request_key = $2", {uid, key});
+}
+
+void StoreTransaction::StoreReply(const std::string& uid, const std::string& key, const std::string& reply,
+                                  std::int64_t nowMs) {
+  if (db.Exec("INSERT INTO idempotency (uid, request_key, reply, created_ms) VALUES ($1, $2, $3, $4) "
+              "ON CONFLICT (uid, request_key) DO NOTHING",
+              {uid, key, reply, Num(nowMs)})
+          .affected == 0) {
+    throw StoreError("reply stored by a concurrent request", true);
+  }
+}
+
+long long StoreTransaction::Prune(std::int64_t sessionsBeforeMs, std::int64_t repliesBeforeMs) {
+  long long removed = db.Exec("DELETE FROM sessions WHERE created_ms < $1", {Num(sessionsBeforeMs)}).affected;
+  removed += db.Exec("DELETE FROM idempotency WHERE created_ms < $1", {Num(repliesBeforeMs)}).affected;
+  return removed;
+}
+
+}  // namespace pqserver

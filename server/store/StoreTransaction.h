@@ -1,0 +1,61 @@
+// The operations one request may perform on the store, all inside the single transaction that
+// Store::Transact opened for it. A StoreTransaction lives only for the duration of that call;
+// nothing it returns refers back to it. Uids travel as decimal text. Every method throws
+// StoreError on a database fault (the transaction is then rolled back, and repeated when the
+// fault is a retryable one).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/store/SqlConnection.h"
+
+namespace pqserver {
+
+struct PlayerRecord {
+  std::string uid;
+  std::string state;  // the economy's player state as one JSON document
+};
+
+class StoreTransaction {
+ public:
+  explicit StoreTransaction(SqlConnection& connection) : db(connection) {}
+
+  // Players. LockPlayer holds the row until the transaction ends (PostgreSQL: FOR UPDATE;
+  // SQLite: the transaction already holds the write lock).
+  std::string NextUid();
+  void InsertPlayer(const std::string& uid, const std::string& state, std::int64_t nowMs);
+  std::optional<PlayerRecord> LockPlayer(const std::string& uid);
+  void SavePlayer(const std::string& uid, const std::string& state, std::int64_t nowMs);
+  // Removes the player and, by cascade, its devices, accounts, sessions and stored replies.
+  bool DeletePlayer(const std::string& uid);
+
+  // Devices: which player a device identity plays as. A plain link fails (retryably) when a
+  // concurrent transaction linked the same device first; `replace` moves an existing link.
+  std::optional<std::string> DeviceUid(const std::string& device);
+  void LinkDevice(const std::string& device, const std::string& uid, std::int64_t nowMs, bool replace);
+
+  // Sign-in accounts bound to players, by account type and the provider's subject id.
+  std::optional<std::string> AccountUid(int accountType, const std::string& subject);
+  void LinkAccount(int accountType, const std::string& subject, const std::string& uid, std::int64_t nowMs);
+
+  // Sessions by the SHA-256 of their token; sessions created before `notBeforeMs` are expired.
+  void AddSession(const std::string& tokenHash, const std::string& uid, std::int64_t nowMs);
+  std::optional<std::string> SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs);
+
+  // The reply given to the first request with this idempotency key, if any. StoreReply fails
+  // (retryably) when the key is already taken.
+  std::optional<std::string> StoredReply(const std::string& uid, const std::string& key);
+  void StoreReply(const std::string& uid, const std::string& key, const std::string& reply, std::int64_t nowMs);
+
+  // Deletes sessions and stored replies created before the given times; returns rows removed.
+  long long Prune(std::int64_t sessionsBeforeMs, std::int64_t repliesBeforeMs);
+
+ private:
+  std::optional<std::string> SingleText(std::string_view sql, const std::vector<SqlValue>& params);
+
+  SqlConnection& db;
+};
+
+}  // namespace pqserver

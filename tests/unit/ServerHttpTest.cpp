@@ -1,0 +1,298 @@
+// The server's HTTP layer and its surroundings: form decoding, static files without any way
+// out of their directory, keep-alive, the body limit, "Expect: 100-continue", timeouts, work on
+// the worker pool, a stop that lets requests in progress finish, /healthz and /metrics, and
+// the settings file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "server/Config.h"
+#include "server/http/FormBody.h"
+#include "server/http/HttpServer.h"
+#include "server/http/StaticFiles.h"
+#include "tests/unit/ServerTestClient.h"
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using pqserver::HttpRequest;
+using pqserver::HttpResponse;
+
+TEST(ServerHttpTest, FormBodiesDecodeStrictly) {
+  auto fields = pqserver::FormBody::Parse("reqBody=ab%2B%2Fc%3D%3D&x=a+b&empty=&flag");
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->at("reqBody"), "ab+/c==");
+  EXPECT_EQ(fields->at("x"), "a b");
+  EXPECT_EQ(fields->at("empty"), "");
+  EXPECT_EQ(fields->at("flag"), "");
+  EXPECT_TRUE(pqserver::FormBody::Parse(""));
+  for (const char* bad : {"a=%", "a=%4", "a=%G1", "a=1&a=2", "%zz=1"}) {
+    EXPECT_FALSE(pqserver::FormBody::Parse(bad)) << bad;
+  }
+}
+
+TEST(ServerHttpTest, StaticFilesNeverLeaveTheirDirectory) {
+  pqtest::ScratchDir dir;
+  std::filesystem::create_directories(dir / "web" / "sub");
+  pqtest::WriteBytes(dir / "web" / "index.html", "<p>hi</p>");
+  pqtest::WriteBytes(dir / "web" / "sub" / "a.png", "png");
+  pqtest::WriteBytes(dir / "web" / ".secret", "hidden");
+  pqtest::WriteBytes(dir / "outside.txt", "outside");
+  std::filesystem::create_symlink(dir / "outside.txt", dir / "web" / "link.txt");
+  pqserver::StaticFiles files("/gift/", dir / "web");
+
+  EXPECT_EQ(files.Resolve("/gift/index.html"), std::filesystem::canonical(dir / "web" / "index.html"));
+  EXPECT_EQ(files.Resolve("/gift/"), std::filesystem::canonical(dir / "web" / "index.html"));
+  EXPECT_EQ(files.Resolve("/gift/sub/a.png"), std::filesystem::canonical(dir / "web" / "sub" / "a.png"));
+  for (const char* path : {"/gift/../outside.txt", "/gift/sub/../../outside.txt", "/gift/%2e%2e/outside.txt",
+                           "/gift/.secret", "/gift//index.html", "/gift/sub/", "/gift/link.txt",
+                           "/gift/index.html%00", "/gift/sub\\a.png", "/gift/missing.png", "/other/index.html",
+                           "/gift/sub"}) {
+    EXPECT_FALSE(files.Resolve(path)) << path;
+  }
+  HttpRequest request;
+  request.method = "GET";
+  request.path = "/gift/sub/a.png";
+  HttpResponse ok = files.Serve(request);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.contentType, "image/png");
+  EXPECT_EQ(ok.body, "png");
+  request.path = "/gift/../outside.txt";
+  EXPECT_EQ(files.Serve(request).status, 404);
+  request.method = "POST";
+  request.path = "/gift/index.html";
+  EXPECT_EQ(files.Serve(request).status, 405);
+}
+
+TEST(ServerHttpTest, TheServerAnswersHealthMetricsThePageAndTheIcons) {
+  pqtest::TestServer server;
+  ASSERT_TRUE(server.Running());
+  unsigned short port = server.Port();
+
+  pqtest::HttpResult health = pqtest::HttpCall(port, "GET", "/healthz");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, "ok");
+
+  pqtest::HttpResult page = pqtest::HttpCall(port, "GET", "/gift/index.html?uid=100001");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
+  for (const char* link : {"pebblequest://spin", "pebblequest://login", "pebblequest://task", "pebblequest://webgf"}) {
+    EXPECT_NE(page.body.find(link), std::string::npos) << link;
+  }
+  for (const char* icon : {"/icons/gold.png", "/icons/diamond.png", "/icons/lives.png"}) {
+    pqtest::HttpResult r = pqtest::HttpCall(port, "GET", icon);
+    EXPECT_EQ(r.status, 200) << icon;
+    EXPECT_EQ(r.contentType, "image/png");
+    EXPECT_EQ(r.body.substr(1, 3), "PNG") << icon;
+  }
+  pqtest::HttpResult gif = pqtest::HttpCall(port, "GET", "/gift/gift.gif");
+  EXPECT_EQ(gif.body.substr(0, 6), "GIF89a");
+  EXPECT_EQ(pqtest::HttpCall(port, "GET", "/icons/../../rules.json").status, 404);
+  EXPECT_EQ(pqtest::HttpCall(port, "GET", "/gift/%2e%2e/rules.json").status, 404);
+
+  // The addresses the economy hands out point at this server's own files.
+  pqtest::GameClient client = server.Client();
+  std::string token = client.AuthDevice("\"device-icons\"")["data"].value("token", "");
+  nlohmann::json wheel = client.Get("/levelGame/bigTurntable/items", token).Json();
+  std::string icon = wheel["data"]["items"][0].value("icon", "");
+  std::string base = "http://127.0.0.1:" + std::to_string(port);
+  ASSERT_EQ(icon.substr(0, base.size()), base) << icon;
+  EXPECT_EQ(pqtest::HttpCall(port, "GET", icon.substr(base.size())).status, 200);
+
+  std::string metrics = pqtest::HttpCall(port, "GET", "/metrics").body;
+  EXPECT_NE(metrics.find("pq_requests_total{path=\"/healthz\",status=\"200\",code=\"\"} 1"), std::string::npos)
+      << metrics;
+  EXPECT_NE(metrics.find("pq_requests_total{path=\"/auth/device\",status=\"200\",code=\"1\"} 1"), std::string::npos);
+  EXPECT_NE(metrics.find("pq_request_duration_seconds_bucket{path=\"/auth/device\",le=\"+Inf\"} 1"), std::string::npos);
+  EXPECT_NE(metrics.find("# TYPE pq_request_duration_seconds histogram"), std::string::npos);
+}
+
+// A bare server with a handler of the test's own.
+struct BareServer {
+  explicit BareServer(pqserver::HttpHandler handler, pqserver::HttpServerOptions options = {}) : http(options) {
+    std::string error;
+    EXPECT_TRUE(http.Bind("127.0.0.1", 0, error)) << error;
+    http.Start(std::move(handler));
+  }
+  pqserver::HttpServer http;
+};
+
+HttpResponse Echo(const HttpRequest& request) {
+  HttpResponse r;
+  r.contentType = "text/plain";
+  r.body = request.method + " " + request.target + " " + std::to_string(request.body.size());
+  return r;
+}
+
+TEST(ServerHttpTest, KeepAliveBodyLimitAndContinue) {
+  pqserver::HttpServerOptions options;
+  options.maxBodyBytes = 1024;
+  BareServer server(Echo, options);
+  unsigned short port = server.http.BoundPort();
+
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  stream.expires_after(std::chrono::seconds(10));
+  stream.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  beast::flat_buffer buffer;
+  // Two requests on one connection.
+  for (int i = 0; i < 2; ++i) {
+    http::request<http::string_body> request(http::verb::get, "/n" + std::to_string(i), 11);
+    request.set(http::field::host, "x");
+    http::write(stream, request);
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    EXPECT_EQ(response.body(), "GET /n" + std::to_string(i) + " 0");
+    EXPECT_TRUE(response.keep_alive());
+  }
+  // The client's HTTP library may wait for "100 Continue" before sending a body.
+  std::string head = "POST /c HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n";
+  net::write(stream, net::buffer(head));
+  http::response_parser<http::empty_body> interim;
+  http::read_header(stream, buffer, interim);
+  EXPECT_EQ(interim.get().result(), http::status::continue_);
+  net::write(stream, net::buffer(std::string("hello")));
+  http::response<http::string_body> continued;
+  http::read(stream, buffer, continued);
+  EXPECT_EQ(continued.body(), "POST /c 5");
+
+  // A body over the limit is refused before it is read, in the reply shape.
+  http::request<http::string_body> big(http::verb::post, "/big", 11);
+  big.set(http::field::host, "x");
+  big.body() = std::string(4096, 'x');
+  big.prepare_payload();
+  http::write(stream, big);
+  http::response<http::string_body> refused;
+  http::read(stream, buffer, refused);
+  EXPECT_EQ(refused.result_int(), 413u);
+  EXPECT_EQ(nlohmann::json::parse(refused.body()).value("code", 1), 0);
+  EXPECT_FALSE(refused.keep_alive());
+
+  // Garbage is answered with 400 and the connection closed.
+  pqtest::HttpResult after = pqtest::HttpCall(port, "GET", "/still-serving");
+  EXPECT_EQ(after.body, "GET /still-serving 0");
+  beast::tcp_stream raw(ioc);
+  raw.expires_after(std::chrono::seconds(10));
+  raw.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  net::write(raw, net::buffer(std::string("NOT HTTP AT ALL\r\n\r\n")));
+  http::response<http::string_body> bad;
+  beast::flat_buffer rawBuffer;
+  http::read(raw, rawBuffer, bad);
+  EXPECT_EQ(bad.result_int(), 400u);
+}
+
+TEST(ServerHttpTest, AStalledClientIsCutOffAfterTheReadTimeout) {
+  pqserver::HttpServerOptions options;
+  options.readTimeout = std::chrono::seconds(1);
+  BareServer server(Echo, options);
+  net::io_context ioc;
+  net::ip::tcp::socket socket(ioc);
+  socket.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), server.http.BoundPort()));
+  net::write(socket, net::buffer(std::string("GET /slow HTTP/1.1\r\nHo")));  // and nothing more
+  auto started = std::chrono::steady_clock::now();
+  char byte;
+  beast::error_code ec;
+  socket.read_some(net::buffer(&byte, 1), ec);
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(ec) << "the server closes the connection";
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+}
+
+TEST(ServerHttpTest, SlowHandlersRunOnWorkersAndStopLetsThemFinish) {
+  std::atomic<int> slowStarted{0};
+  pqserver::HttpServerOptions options;
+  options.ioThreads = 1;
+  options.workers = 3;
+  auto server = std::make_unique<BareServer>(
+      [&](const HttpRequest& request) {
+        if (request.path == "/slow") {
+          ++slowStarted;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        return Echo(request);
+      },
+      options);
+  unsigned short port = server->http.BoundPort();
+
+  pqtest::HttpResult slowReply;
+  std::thread slow([&] { slowReply = pqtest::HttpCall(port, "GET", "/slow"); });
+  while (slowStarted == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The single I/O thread is free while the slow request is being handled.
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(pqtest::HttpCall(port, "GET", "/fast").body, "GET /fast 0");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+
+  // An idle kept-alive connection does not hold up the stop.
+  net::io_context ioc;
+  beast::tcp_stream idle(ioc);
+  idle.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+
+  pqtest::HttpResult inFlight;
+  std::thread second([&] { inFlight = pqtest::HttpCall(port, "GET", "/slow"); });
+  while (slowStarted < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  started = std::chrono::steady_clock::now();
+  server->http.Stop(std::chrono::seconds(10));
+  auto stopping = std::chrono::steady_clock::now() - started;
+  slow.join();
+  second.join();
+  EXPECT_EQ(slowReply.body, "GET /slow 0");
+  EXPECT_EQ(inFlight.status, 200);
+  EXPECT_EQ(inFlight.body, "GET /slow 0") << "the request in progress at the stop was answered";
+  EXPECT_LT(stopping, std::chrono::seconds(5)) << "well before the idle connection's timeout";
+  EXPECT_EQ(server->http.OpenConnections(), 0);
+  EXPECT_FALSE(pqtest::HttpCall(port, "GET", "/after").connected) << "nothing listens after the stop";
+}
+
+TEST(ServerHttpTest, SettingsFileOverridesDefaultsAndRejectsMistakes) {
+  pqserver::ServerConfig defaults;
+  EXPECT_EQ(defaults.aesKey, pq::CryptoSettings{}.aesKey);
+  EXPECT_EQ(defaults.aesIv, pq::CryptoSettings{}.aesIv);
+  EXPECT_EQ(defaults.packageIdentifier, pq::CryptoSettings{}.packageIdentifier);
+
+  auto load = pqserver::Config::Parse(R"({
+      "listen": "127.0.0.1:9000", "dataDir": "data", "db": "postgresql://u@h/db",
+      "aesKey": "0123456789abcdef", "google": {"issuers": "https://accounts.google.com", "audience": "id",
+      "jwksFile": "/etc/keys.json"}, "http": {"maxBodyBytes": 2048}})",
+                                      "/srv/pq");
+  ASSERT_TRUE(load.config) << load.error;
+  EXPECT_EQ(load.config->listen, "127.0.0.1:9000");
+  EXPECT_EQ(load.config->dataDir, "/srv/pq/data") << "relative to the settings file";
+  EXPECT_EQ(load.config->google.jwksFile, "/etc/keys.json");
+  EXPECT_EQ(load.config->google.issuers, std::vector<std::string>{"https://accounts.google.com"});
+  EXPECT_EQ(load.config->maxBodyBytes, 2048u);
+  EXPECT_EQ(load.config->aesIv, defaults.aesIv);
+  EXPECT_EQ(pqserver::Config::Validate(*load.config), "");
+
+  struct Case {
+    std::string text, mentions;
+  };
+  for (const Case& c : std::vector<Case>{{R"({"lisen": "x"})", "lisen"},
+                                         {R"({"http": {"workers": "4"}})", "http.workers"},
+                                         {R"({"http": {"workers": -1}})", "http.workers"},
+                                         {R"({"google": {"pemKeys": {"k": 5}}})", "google.pemKeys"},
+                                         {R"([1])", "JSON object"},
+                                         {"{", "JSON object"}}) {
+    auto bad = pqserver::Config::Parse(c.text, "/");
+    EXPECT_FALSE(bad.config) << c.text;
+    EXPECT_NE(bad.error.find(c.mentions), std::string::npos) << c.text << ": " << bad.error;
+  }
+  pqserver::ServerConfig shortKey;
+  shortKey.aesKey = "short";
+  EXPECT_NE(pqserver::Config::Validate(shortKey), "");
+  pqserver::ServerConfig badListen;
+  badListen.listen = "localhost";
+  EXPECT_NE(pqserver::Config::Validate(badListen), "");
+
+  std::string host;
+  unsigned short port = 1;
+  EXPECT_TRUE(pqserver::Config::SplitListen("[::1]:0", host, port));
+  EXPECT_EQ(host, "::1");
+  EXPECT_EQ(port, 0);
+  EXPECT_FALSE(pqserver::Config::SplitListen("127.0.0.1:70000", host, port));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Account login with a Google identity token: the RS256 check against configured issuer keys
+// (signature, issuer, audience, expiry), and the server's binding of accounts to players,
+// including a second device that signs in to an account already bound elsewhere. Tokens are
+// made and signed here with a test key.
+#include <gtest/gtest.h>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <ctime>
+
+#include "server/IdTokenVerifier.h"
+#include "tests/unit/ServerTestClient.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string Base64Url(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out += kAlphabet[(bits >> count) & 63];
+    }
+  }
+  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
+  return out;
+}
+
+// A signing key of a pretend issuer.
+class TestIssuer {
+ public:
+  explicit TestIssuer(std::string kid) : kid(std::move(kid)) {
+    EVP_PKEY* raw = EVP_RSA_gen(2048);
+    key.reset(raw);
+  }
+
+  std::string Jwks() const {
+    return json{{"keys", json::array({{{"kty", "RSA"}, {"kid", kid}, {"alg", "RS256"}, {"use", "sig"},
+                                        {"n", Base64Url(Param(OSSL_PKEY_PARAM_RSA_N))},
+                                        {"e", Base64Url(Param(OSSL_PKEY_PARAM_RSA_E))}}})}}
+        .dump();
+  }
+
+  std::string PublicPem() const {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    PEM_write_bio_PUBKEY(bio.get(), key.get());
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, std::size_t(size));
+  }
+
+  std::string Sign(const json& claims, json header = nullptr) const {
+    if (header.is_null()) header = {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", kid}};
+    std::string signedPart = Base64Url(header.dump()) + "." + Base64Url(claims.dump());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    std::size_t size = 0;
+    EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get());
+    EVP_DigestSign(ctx.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
+    std::string signature(size, '\0');
+    EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                   reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
+    signature.resize(size);
+    return signedPart + "." + Base64Url(signature);
+  }
+
+  const std::string kid;
+
+ private:
+  std::string Param(const char* name) const {
+    BIGNUM* bn = nullptr;
+    EVP_PKEY_get_bn_param(key.get(), name, &bn);
+    std::string out(std::size_t(BN_num_bytes(bn)), '\0');
+    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(out.data()));
+    BN_free(bn);
+    return out;
+  }
+
+  struct Free {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  };
+  std::unique_ptr<EVP_PKEY, Free> key;
+};
+
+constexpr const char* kIssuer = "https://accounts.google.com";
+constexpr const char* kAudience = "pebblequest-client-id";
+
+std::int64_t Now() { return std::int64_t(std::time(nullptr)); }
+
+json Claims(const std::string& subject, std::int64_t now = Now()) {
+  return {{"iss", kIssuer}, {"aud", kAudience}, {"sub", subject},  {"email", subject + "@example.com"},
+          {"name", "Ann"},  {"iat", now - 10},  {"exp", now + 3600}};
+}
+
+class ServerLoginTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    issuer = new TestIssuer("key-1");
+    impostor = new TestIssuer("key-1");  // same key id, different key
+  }
+  static void TearDownTestSuite() {
+    delete issuer;
+    delete impostor;
+  }
+
+  pqserver::GoogleSignInConfig SignIn() {
+    pqtest::WriteBytes(dir / "jwks.json", issuer->Jwks());
+    pqserver::GoogleSignInConfig c;
+    c.issuers = {kIssuer, "accounts.google.com"};
+    c.audience = kAudience;
+    c.jwksFile = dir / "jwks.json";
+    return c;
+  }
+
+  static TestIssuer* issuer;
+  static TestIssuer* impostor;
+  pqtest::ScratchDir dir;
+};
+
+TestIssuer* ServerLoginTest::issuer = nullptr;
+TestIssuer* ServerLoginTest::impostor = nullptr;
+
+TEST_F(ServerLoginTest, TheVerifierAcceptsOnlyTokensOfTheConfiguredIssuerAndAudienceInTime) {
+  std::string error;
+  auto verifier = pqserver::IdTokenVerifier::Create(SignIn(), error);
+  ASSERT_TRUE(verifier) << error;
+  ASSERT_TRUE(verifier->Enabled());
+  std::int64_t now = Now();
+  std::string good = issuer->Sign(Claims("sub-1", now));
+  std::size_t dot = good.find('.');
+
+  struct Case {
+    std::string name;
+    std::string token;
+    bool accepted;
+  };
+  auto claims = [&](auto change) {
+    json c = Claims("sub-1", now);
+    change(c);
+    return c;
+  };
+  std::vector<Case> cases = {
+      {"valid", good, true},
+      {"the issuer's other spelling", issuer->Sign(claims([](json& c) { c["iss"] = "accounts.google.com"; })), true},
+      {"audience among several", issuer->Sign(claims([](json& c) { c["aud"] = {"other", kAudience}; })), true},
+      {"expired within the leeway", issuer->Sign(claims([&](json& c) { c["exp"] = now - 30; })), true},
+      {"wrong issuer", issuer->Sign(claims([](json& c) { c["iss"] = "https://evil.example"; })), false},
+      {"wrong audience", issuer->Sign(claims([](json& c) { c["aud"] = "someone-else"; })), false},
+      {"no audience", issuer->Sign(claims([](json& c) { c.erase("aud"); })), false},
+      {"expired", issuer->Sign(claims([&](json& c) { c["exp"] = now - 3600; })), false},
+      {"no expiry", issuer->Sign(claims([](json& c) { c.erase("exp"); })), false},
+      {"not valid yet", issuer->Sign(claims([&](json& c) { c["nbf"] = now + 3600; })), false},
+      {"no subject", issuer->Sign(claims([](json& c) { c.erase("sub"); })), false},
+      {"signed by another key", impostor->Sign(Claims("sub-1", now)), false},
+      {"claims swapped after signing",
+       good.substr(0, dot + 1) + Base64Url(Claims("sub-2", now).dump()) + good.substr(good.rfind('.')), false},
+      {"unsigned", Base64Url(R"({"alg":"none"})") + "." + Base64Url(Claims("sub-1", now).dump()) + ".", false},
+      {"HMAC algorithm", issuer->Sign(Claims("sub-1", now), {{"alg", "HS256"}, {"kid", "key-1"}}), false},
+      {"unknown key id", issuer->Sign(Claims("sub-1", now), {{"alg", "RS256"}, {"kid", "key-9"}}), false},
+      {"two parts", good.substr(0, good.rfind('.')), false},
+      {"garbage", "not a token", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    pqserver::IdTokenCheck check = verifier->Verify(c.token, now);
+    EXPECT_EQ(check.claims.has_value(), c.accepted) << c.name << ": " << check.error;
+  }
+  auto accepted = verifier->Verify(good, now);
+  ASSERT_TRUE(accepted.claims);
+  EXPECT_EQ(accepted.claims->subject, "sub-1");
+  EXPECT_EQ(accepted.claims->email, "sub-1@example.com");
+
+  // The same key given as PEM in the settings works as well.
+  pqserver::GoogleSignInConfig pem = SignIn();
+  pem.jwksFile.clear();
+  pem.pemKeys = {{"key-1", issuer->PublicPem()}};
+  auto fromPem = pqserver::IdTokenVerifier::Create(pem, error);
+  ASSERT_TRUE(fromPem) << error;
+  EXPECT_TRUE(fromPem->Verify(good, now).claims.has_value());
+
+  // Unusable key settings are refused when the server starts, not at the first login.
+  pqserver::GoogleSignInConfig broken = pem;
+  broken.pemKeys = {{"key-1", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"}};
+  EXPECT_FALSE(pqserver::IdTokenVerifier::Create(broken, error));
+  pqserver::GoogleSignInConfig keyless = pem;
+  keyless.pemKeys.clear();
+  EXPECT_FALSE(pqserver::IdTokenVerifier::Create(keyless, error));
+
+  auto disabled = pqserver::IdTokenVerifier::Create({}, error);
+  ASSERT_TRUE(disabled);
+  EXPECT_FALSE(disabled->Enabled());
+  EXPECT_FALSE(disabled->Verify(good, now).claims);
+}
+
+json LoginBody(const std::string& device, const std::string& account, const std::string& idToken) {
+  return {{"device", device}, {"account", account}, {"accountType", 2}, {"avatar", "https://pics.example/a.png"},
+          {"name", "Ann"},    {"mail", nullptr},     {"idToken", idToken}};
+}
+
+struct Player {
+  std::string uid, token;
+  int status = -1;
+};
+
+Player Auth(const pqtest::GameClient& client, const std::string& device) {
+  json data = client.AuthDevice(device)["data"];
+  return {data["userInfo"].value("uid", ""), data.value("token", ""), data["userInfo"].value("status", -1)};
+}
+
+json Login(const pqtest::GameClient& client, const Player& p, const json& body) {
+  return client.Post("/levelGame/user/login", body.dump(), p.uid, p.token, true).Json();
+}
+
+TEST_F(ServerLoginTest, ALoginBindsTheAccountAndASecondDeviceJoinsThatPlayer) {
+  pqtest::TestServer server("sqlite", [&](pqserver::ServerConfig& c) { c.google = SignIn(); });
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+
+  Player a = Auth(client, "\"device-a\"");
+  json bound = Login(client, a, LoginBody("\"device-a\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  ASSERT_EQ(bound.value("code", -1), 1) << bound.dump();
+  EXPECT_EQ(bound["data"]["userInfo"]["uid"], a.uid);
+  EXPECT_EQ(bound["data"]["userInfo"]["status"], 1);
+  EXPECT_EQ(bound["data"]["userInfo"]["userName"], "Ann");
+  EXPECT_EQ(bound["data"]["userInfo"]["token"], a.token);
+  EXPECT_EQ(Auth(client, "\"device-a\"").status, 1);
+
+  // Another device, a guest of its own at first, signs in to the same account.
+  Player b = Auth(client, "\"device-b\"");
+  ASSERT_NE(b.uid, a.uid);
+  json joined = Login(client, b, LoginBody("\"device-b\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  ASSERT_EQ(joined.value("code", -1), 1) << joined.dump();
+  EXPECT_EQ(joined["data"]["userInfo"]["uid"], a.uid);
+  std::string token = joined["data"]["userInfo"].value("token", "");
+  EXPECT_FALSE(token.empty());
+  EXPECT_NE(token, b.token);
+  json activation = client.Get("/levelGame/user/activationInfo", token).Json();
+  EXPECT_EQ(activation["data"]["currentIsLogin"], true) << activation.dump();
+  Player again = Auth(client, "\"device-b\"");
+  EXPECT_EQ(again.uid, a.uid);
+  EXPECT_EQ(again.status, 1);
+
+  // Refused sign-ins change nothing.
+  Player c = Auth(client, "\"device-c\"");
+  std::int64_t now = Now();
+  json late = Claims("sub-3", now);
+  late["exp"] = now - 3600;
+  json stranger = Claims("sub-3", now);
+  stranger["aud"] = "someone-else";
+  for (const json& body : {LoginBody("\"device-c\"", "sub-3", issuer->Sign(late)),
+                           LoginBody("\"device-c\"", "sub-3", issuer->Sign(stranger)),
+                           LoginBody("\"device-c\"", "sub-3", impostor->Sign(Claims("sub-3"))),
+                           LoginBody("\"device-c\"", "sub-2", issuer->Sign(Claims("sub-3"))),
+                           LoginBody("\"device-c\"", "sub-3", "")}) {
+    json reply = Login(client, c, body);
+    EXPECT_NE(reply.value("code", 1), 1) << body.dump();
+    EXPECT_FALSE(reply.value("message", "").empty());
+  }
+  json unbound = client.Get("/levelGame/user/activationInfo", c.token).Json();
+  EXPECT_EQ(unbound["data"]["currentIsLogin"], false);
+  EXPECT_EQ(Auth(client, "\"device-c\"").uid, c.uid);
+}
+
+TEST_F(ServerLoginTest, WithoutAConfiguredIssuerLoginIsRefusedWithAMessage) {
+  pqtest::TestServer server;
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+  Player a = Auth(client, "\"device-a\"");
+  json reply = Login(client, a, LoginBody("\"device-a\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  EXPECT_NE(reply.value("code", 1), 1);
+  EXPECT_FALSE(reply.value("message", "").empty());
+  EXPECT_EQ(Auth(client, "\"device-a\"").status, 0);
+}
+
+}  // namespace
