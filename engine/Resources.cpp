@@ -1,6 +1,8 @@
 #include "engine/Resources.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "engine/Engine.h"
@@ -33,6 +35,51 @@ std::optional<std::string> Resources::LoadText(const std::string& path) const {
   return std::nullopt;
 }
 
+namespace {
+
+std::string ReadFile(const std::filesystem::path& file, size_t limit) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text(limit, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(limit));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+// The natural size of an SVG from the viewBox of its root element (width and height
+// attributes when there is no viewBox).
+void ReadSvgSize(const std::filesystem::path& file, Sprite& sprite) {
+  std::string head = ReadFile(file, 4096);
+  static const std::regex viewBox(R"re(viewBox\s*=\s*["']\s*[-\d.]+[\s,]+[-\d.]+[\s,]+([\d.]+)[\s,]+([\d.]+))re");
+  static const std::regex width(R"re(\swidth\s*=\s*["']([\d.]+))re"), height(R"re(\sheight\s*=\s*["']([\d.]+))re");
+  std::smatch m;
+  if (std::regex_search(head, m, viewBox)) {
+    sprite.width = std::stof(m[1]);
+    sprite.height = std::stof(m[2]);
+    return;
+  }
+  std::smatch w, h;
+  if (std::regex_search(head, w, width) && std::regex_search(head, h, height)) {
+    sprite.width = std::stof(w[1]);
+    sprite.height = std::stof(h[1]);
+  }
+}
+
+// A nine-slice border kept beside the image as <name>.slice.json: left, bottom, right, top.
+void ReadSliceBorder(const std::filesystem::path& file, Sprite& sprite) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return;
+  nlohmann::json j = nlohmann::json::parse(ReadFile(file, 65536), nullptr, false);
+  if (!j.is_object()) {
+    Log::Warning("ignoring the unreadable slice file " + file.string());
+    return;
+  }
+  const char* sides[4] = {"left", "bottom", "right", "top"};
+  for (int i = 0; i < 4; ++i)
+    if (j.contains(sides[i]) && j[sides[i]].is_number()) sprite.border[i] = j[sides[i]].get<float>();
+}
+
+}  // namespace
+
 std::shared_ptr<Sprite> Resources::LoadSprite(const std::string& path) {
   if (auto it = sprites_.find(path); it != sprites_.end()) return it->second;
   if (path.find("..") != std::string::npos) return nullptr;
@@ -43,6 +90,8 @@ std::shared_ptr<Sprite> Resources::LoadSprite(const std::string& path) {
     auto sprite = std::make_shared<Sprite>();
     sprite->name = path;
     sprite->file = file.string();
+    if (std::string(ext) == ".svg") ReadSvgSize(file, *sprite);
+    ReadSliceBorder(assets_ / "art" / (path + ".slice.json"), *sprite);
     sprites_[path] = sprite;
     return sprite;
   }

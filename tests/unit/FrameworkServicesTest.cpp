@@ -124,7 +124,10 @@ TEST_F(FrameworkTest, ResMgrCopiesTemplatesAndSharesSprites) {
 
   auto dir = std::filesystem::temp_directory_path() / ("pq-res-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "art/Icons");
-  { std::ofstream(dir / "art/Icons/Coin.svg") << "<svg xmlns='http://www.w3.org/2000/svg'/>"; }
+  { std::ofstream(dir / "art/Icons/Coin.svg") << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 84 91'/>"; }
+  std::filesystem::create_directories(dir / "art/UI");
+  { std::ofstream(dir / "art/UI/Frame.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'/>"; }
+  { std::ofstream(dir / "art/UI/Frame.slice.json") << R"({"left": 48, "bottom": 40, "right": 48, "top": 32})"; }
   { std::ofstream(dir / "game_configuration.json") << "{\"numExtraMoves\":5}"; }
   E().resources().SetAssetsDir(dir);
   int before = top->childCount();
@@ -132,6 +135,13 @@ TEST_F(FrameworkTest, ResMgrCopiesTemplatesAndSharesSprites) {
   auto s2 = res.LoadRes<Sprite>("Icons/Coin", top);
   ASSERT_TRUE(s1);
   EXPECT_EQ(s1, s2) << "sprites are shared";
+  EXPECT_EQ(s1->width, 84);
+  EXPECT_EQ(s1->height, 91) << "the natural size comes from the viewBox";
+  auto frame = res.LoadRes<Sprite>("UI/Frame");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 400);
+  EXPECT_EQ(frame->border[1], 40) << "the nine-slice border comes from the sidecar";
+  EXPECT_EQ(frame->border[3], 32);
   EXPECT_EQ(top->childCount(), before) << "loading a sprite creates nothing in the scene";
   auto text = res.LoadRes<pq::TextAsset>("game_configuration");
   ASSERT_TRUE(text);
