@@ -1,8 +1,9 @@
-// pebblequest: the game client (headless runner and automation driver; the window comes later).
+// pebblequest: the game client, in a window, or headless (automation driver, screenshots).
 #include <CLI/CLI.hpp>
 
 #include "core/GameSetup.h"
 #include "engine/HeadlessRunner.h"
+#include "engine/sdl/DesktopBackend.h"
 
 int main(int argc, char** argv) {
   engine::RunOptions options;
@@ -15,6 +16,12 @@ int main(int argc, char** argv) {
   app.add_option("--config", options.config, "client configuration file");
   app.add_option("--lang", options.lang, "first-run language: 0 English, 1 Simplified, 2 Traditional Chinese")
       ->check(CLI::Range(0, 2));
+  app.add_option("--screenshot", options.screenshotPath, "headless: write a PNG of the frame reached, then stop");
+  app.add_option("--after", options.screenshotAfter, "seconds of game time before the screenshot (default 0)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--width", options.windowWidth, "window width in screen points")->check(CLI::Range(270, 16384));
+  app.add_option("--height", options.windowHeight, "window height in screen points")->check(CLI::Range(480, 16384));
+  app.add_flag("--fullscreen", options.fullscreen, "start in full screen (F11 switches)");
   CLI11_PARSE(app, argc, argv);
-  return engine::RunGame(options, pq::InstallGame);
+  return engine::RunGame(options, pq::InstallGame, engine::sdl::DesktopBackend());
 }

@@ -28,7 +28,8 @@ class AutomationDriver {
   nlohmann::json Handle(const std::string& line);
 
   // Game hooks: extra members of "state"; the text of a language-table id in a language
-  // (-1: current); commands of the game's own (e.g. "tapCell", "screenshot").
+  // (-1: current); commands of the game's own (e.g. "tapCell"). The runner adds "screenshot"
+  // and "back" through AddCommand (AddRunnerCommands in HeadlessRunner.h).
   void SetStateProvider(std::function<nlohmann::json()> provider) { state_ = std::move(provider); }
   void SetTextProvider(std::function<std::optional<std::string>(int id, int lang)> provider) {
     text_ = std::move(provider);

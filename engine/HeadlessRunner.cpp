@@ -10,8 +10,58 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/ui/Canvas.h"
 
 namespace engine {
+namespace {
+
+std::function<void()>& BackHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+nlohmann::json Fail(const std::string& why) { return {{"ok", false}, {"error", why}}; }
+
+int PositiveInt(const nlohmann::json& req, const char* key, int fallback) {
+  if (!req.contains(key)) return fallback;
+  if (!req[key].is_number_integer() || req[key].get<int>() < 1 || req[key].get<int>() > 8192)
+    throw std::invalid_argument(std::string("\"") + key + "\" must be a whole number of pixels from 1 to 8192");
+  return req[key].get<int>();
+}
+
+// A screenshot is refused unless it has somewhere to go and a backend to draw it.
+std::string CheckRun(const RunOptions& options, const RunBackend& backend) {
+  if (!options.headless && !backend.runWindow)
+    return "This build has no desktop window. Run the game headless:\n"
+           "  pebblequest --headless --automation   (JSON commands on standard input)";
+  if (!options.headless && options.automation) return "--automation needs --headless";
+  if (!options.screenshotPath.empty()) {
+    if (!options.headless || options.automation)
+      return "--screenshot is for headless runs without --automation (automation has the \"screenshot\" command)";
+    if (!backend.screenshot) return "this build cannot draw screenshots";
+    if (options.screenshotAfter < 0) return "--after must not be negative";
+  }
+  return {};
+}
+
+}  // namespace
+
+void AddRunnerCommands(AutomationDriver& driver, const RunBackend& backend) {
+  driver.AddCommand("screenshot", [backend](const nlohmann::json& req) -> nlohmann::json {
+    if (!req.contains("path") || !req["path"].is_string() || req["path"].get<std::string>().empty())
+      return Fail("\"path\" must be the name of the PNG file to write");
+    if (!backend.screenshot) return Fail("this build cannot draw screenshots");
+    int width = PositiveInt(req, "width", static_cast<int>(ui::Canvas::kWidth));
+    int height = PositiveInt(req, "height", static_cast<int>(ui::Canvas::kHeight));
+    std::string path = req["path"], error;
+    if (!backend.screenshot(path, width, height, error)) return Fail(error);
+    return {{"ok", true}, {"path", path}, {"width", width}, {"height", height}};
+  });
+  driver.AddCommand("back", [](const nlohmann::json&) -> nlohmann::json {
+    PressBack();
+    return {{"ok", true}};
+  });
+}
 
 std::string ResolveDataDir(const std::string& option) {
   if (!option.empty()) return option;
@@ -20,11 +70,23 @@ std::string ResolveDataDir(const std::string& option) {
   return "./pebblequest-data";
 }
 
-int RunGame(const RunOptions& options, const GameSetup& setup) {
-  if (!options.headless) {
-    std::fprintf(stderr,
-                 "The desktop window is not available yet. Run the game headless:\n"
-                 "  pebblequest --headless --automation   (JSON commands on standard input)\n");
+void SetBackHandler(std::function<void()> handler) { BackHandler() = std::move(handler); }
+
+void PressBack() {
+  if (BackHandler()) {
+    try {
+      BackHandler()();
+    } catch (const std::exception& e) {
+      Log::Error(std::string("the back key's handler failed: ") + e.what());
+    }
+    return;
+  }
+  if (Engine::exists()) Engine::current().RequestQuit(0);
+}
+
+int RunGame(const RunOptions& options, const GameSetup& setup, const RunBackend& backend) {
+  if (std::string refused = CheckRun(options, backend); !refused.empty()) {
+    std::fprintf(stderr, "%s\n", refused.c_str());
     return 2;
   }
   std::filesystem::path dataDir = ResolveDataDir(options.dataDir);
@@ -37,7 +99,10 @@ int RunGame(const RunOptions& options, const GameSetup& setup) {
   {
     Engine engine(eo);
     std::unique_ptr<AutomationDriver> driver;
-    if (options.automation) driver = std::make_unique<AutomationDriver>(engine);
+    if (options.automation) {
+      driver = std::make_unique<AutomationDriver>(engine);
+      AddRunnerCommands(*driver, backend);
+    }
     if (setup) setup(engine, driver.get());
     if (engine.scenes().Has(options.firstScene)) {
       engine.scenes().LoadScene(options.firstScene);
@@ -45,14 +110,27 @@ int RunGame(const RunOptions& options, const GameSetup& setup) {
       Log::Warning("no scene named \"" + options.firstScene + "\" is registered; starting empty");
     }
     engine.Step(0);  // builds the first scene
-    if (driver) {
+    if (!options.headless) {
+      code = backend.runWindow(engine, options);
+    } else if (driver) {
       driver->Run(std::cin, std::cout);
+      code = engine.exitCode();
+    } else if (!options.screenshotPath.empty()) {
+      if (options.screenshotAfter > 0) engine.Advance(options.screenshotAfter);
+      std::string error;
+      code = engine.exitCode();
+      if (!backend.screenshot(options.screenshotPath, static_cast<int>(ui::Canvas::kWidth),
+                              static_cast<int>(ui::Canvas::kHeight), error)) {
+        std::fprintf(stderr, "screenshot failed: %s\n", error.c_str());
+        code = 1;
+      }
     } else {
       double limit = options.maxSeconds > 0 ? options.maxSeconds : 1e300;
       engine.Advance(limit);
+      code = engine.exitCode();
     }
-    code = engine.exitCode();
   }
+  SetBackHandler(nullptr);
   PlayerPrefs::Save();
   return code;
 }

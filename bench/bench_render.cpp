@@ -1,0 +1,261 @@
+// Drawing one full match-3 frame at 1080 × 1920 with SDL's software renderer: a background,
+// a 9 × 9 board of cells and blocks, ice, spinning boosters and sparkles, and a UI with a top
+// bar, counters, a goals panel, a score bar, buttons and texts in English and Chinese.
+// BM_RenderFrame is the frame renderer (draw list, layout, caches, every SDL call);
+// BM_PlainQuads replays the very same SDL calls (same textures, rectangles, angles and
+// tints, recorded from one frame) in a bare loop. The ratio of the two is printed last: what
+// the renderer costs on top of SDL's own pixel work. Run from a release build.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Resources.h"
+#include "engine/SpriteRenderer.h"
+#include "engine/sdl/FontLibrary.h"
+#include "engine/sdl/FrameRenderer.h"
+#include "engine/sdl/SdlSystem.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kWidth = 1080, kHeight = 1920;
+
+// A sprite of the game's art, or a plain rounded shape when the art is not there.
+std::shared_ptr<Sprite> Art(const std::string& path, float w, float h, float border = 0) {
+  auto s = Engine::current().resources().LoadSprite(path);
+  if (!s) {
+    s = std::make_shared<Sprite>();
+    s->name = path;
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
+                      std::to_string(h) + "\"><rect width=\"100%\" height=\"100%\" rx=\"12\" fill=\"#4a90d9\"/></svg>";
+    s->encoded.assign(svg.begin(), svg.end());
+  }
+  s->width = w;
+  s->height = h;
+  for (float& b : s->border) b = border;
+  return s;
+}
+
+GameObject* Ui(const std::string& name, GameObject* parent, Rect r) {
+  GameObject* g = ui::CreateUiObject(name, parent);
+  auto* rt = ui::RectOf(g);
+  rt->SetAnchors({0, 0}, {0, 0});
+  rt->pivot = {0, 0};
+  rt->anchoredPosition = {r.x, r.y};
+  rt->sizeDelta = {r.width, r.height};
+  return g;
+}
+
+ui::Image* Picture(GameObject* parent, Rect r, std::shared_ptr<Sprite> sprite, ui::Image::Type type = ui::Image::Type::Simple) {
+  auto* img = Ui(sprite ? sprite->name : "Plain", parent, r)->AddComponent<ui::Image>();
+  img->sprite = std::move(sprite);
+  img->type = type;
+  return img;
+}
+
+ui::Text* Label(GameObject* parent, Rect r, const std::string& text, int size, Color c = Color::white()) {
+  auto* t = Ui("Text", parent, r)->AddComponent<ui::Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->color = c;
+  t->bold = true;
+  return t;
+}
+
+SpriteRenderer* WorldSprite(std::shared_ptr<Sprite> sprite, Vec3 at, int order, Color c = Color::white()) {
+  GameObject* g = GameObject::Create(sprite->name);
+  g->transform.localPosition = at;
+  auto* sr = g->AddComponent<SpriteRenderer>();
+  sr->sprite = std::move(sprite);
+  sr->sortingOrder = order;
+  sr->color = c;
+  return sr;
+}
+
+struct Scene {
+  std::vector<GameObject*> spinning;
+  int graphics = 0;
+};
+
+Scene BuildMatch3() {
+  Scene scene;
+  GameObject* cam = GameObject::Create("Main Camera");
+  cam->tag = "MainCamera";
+  cam->AddComponent<Camera>()->orthographicSize = 9.6f;
+
+  WorldSprite(Art("Backgrounds/Level", 1080, 1920), {0, 0, 0}, -100);
+  const char* blocks[] = {"Blocks/Red", "Blocks/Yellow", "Blocks/Green", "Blocks/Blue", "Blocks/Purple", "Blocks/Orange"};
+  auto light = Art("Board/CellLight", 100, 100), dark = Art("Board/CellDark", 100, 100);
+  std::vector<std::shared_ptr<Sprite>> blockArt;
+  for (const char* b : blocks) blockArt.push_back(Art(b, 100, 100));
+  auto ice = Art("Blockers/Ice", 100, 100);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x) {
+      Vec3 at{x - 4.0f, y - 5.0f, 0};
+      WorldSprite((x + y) % 2 ? dark : light, at, 0, {0.75f, 0.85f, 1, 1});
+      WorldSprite(blockArt[static_cast<size_t>((x * 7 + y * 3) % 6)], at, 10);
+      if ((x + 2 * y) % 11 == 0) WorldSprite(ice, at, 15, {1, 1, 1, 0.85f});
+    }
+  const char* boosters[] = {"Boosters/HorizontalBomb", "Boosters/VerticalBomb", "Boosters/Dynamite", "Boosters/ColorBomb"};
+  for (int i = 0; i < 4; ++i)
+    scene.spinning.push_back(WorldSprite(Art(boosters[i], 100, 100), {i * 2 - 3.0f, 2.0f, 0}, 20)->gameObject());
+  auto star = Art("Icons/Star", 100, 100);
+  for (int i = 0; i < 8; ++i) {
+    SpriteRenderer* s = WorldSprite(star, {i - 3.5f, -1.5f + (i % 3), 0}, 30, {1, 1, 1, 0.7f});
+    s->gameObject()->transform.localScale = {0.5f, 0.5f, 1};
+    scene.spinning.push_back(s->gameObject());
+  }
+
+  GameObject* canvas = ui::CreateCanvas("Canvas");
+  Picture(canvas, {0, 1740, 1080, 180}, Art("UI/TopBar", 1080, 180));
+  const char* icons[] = {"Icons/Life", "Icons/Coin", "Icons/Diamond"};
+  const char* counts[] = {"5", "1,250", "36"};
+  for (int i = 0; i < 3; ++i) {
+    float x = 40 + i * 345.0f;
+    Picture(canvas, {x + 30, 1790, 300, 80}, Art("UI/CounterSlot", 300, 80));
+    Picture(canvas, {x, 1785, 90, 90}, Art(icons[i], 90, 90));
+    Label(canvas, {x + 100, 1790, 220, 80}, counts[i], 48);
+  }
+  Label(canvas, {0, 1640, 1080, 90}, "Level 12", 64, {1, 0.95f, 0.6f, 1});
+  ui::Image* goals = Picture(canvas, {240, 1420, 600, 210}, Art("UI/PopupFrame", 400, 400, 48), ui::Image::Type::Sliced);
+  (void)goals;
+  for (int i = 0; i < 3; ++i) {
+    Picture(canvas, {300 + i * 180.0f, 1500, 90, 90}, blockArt[static_cast<size_t>(i)]);
+    Label(canvas, {300 + i * 180.0f, 1440, 120, 60}, "× 12", 40, Color::black());
+  }
+  Label(canvas, {60, 1330, 500, 70}, "Moves 23  步数", 48);
+  Picture(canvas, {560, 1340, 460, 50}, nullptr)->color = {0.1f, 0.1f, 0.2f, 0.6f};
+  ui::Image* score = Picture(canvas, {565, 1345, 450, 40}, nullptr, ui::Image::Type::Filled);
+  score->color = {1, 0.8f, 0.2f, 1};
+  score->SetFillAmount(0.62f);
+  for (int i = 0; i < 3; ++i) Picture(canvas, {700 + i * 110.0f, 1330, 70, 70}, star);
+  const char* buttons[] = {"UI/ButtonGreen", "UI/ButtonBlue", "UI/ButtonOrange", "UI/ButtonGrey"};
+  const char* captions[] = {"Hint", "道具", "Shop", "設定"};
+  for (int i = 0; i < 4; ++i) {
+    Picture(canvas, {40 + i * 255.0f, 60, 240, 110}, Art(buttons[i], 320, 128, 48), ui::Image::Type::Sliced);
+    Label(canvas, {40 + i * 255.0f, 60, 240, 110}, captions[i], 44);
+  }
+  Picture(canvas, {960, 1640, 90, 90}, Art("Icons/SoundOn", 100, 100));
+  return scene;
+}
+
+struct Fixture {
+  std::unique_ptr<sdl::SdlSystem> sdl;
+  std::unique_ptr<sdl::FontLibrary> fonts;
+  std::unique_ptr<Engine> engine;
+  SDL_Surface* target = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<sdl::FrameRenderer> frame;
+  Scene scene;
+  std::vector<sdl::FrameRenderer::Quad> quads;
+
+  Fixture() {
+    Log::SetConsoleEnabled(false);
+    sdl = std::make_unique<sdl::SdlSystem>();
+    fonts = std::make_unique<sdl::FontLibrary>();
+    EngineOptions options;
+    options.seed = 1;
+    engine = std::make_unique<Engine>(options);
+    target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(target);
+    frame = std::make_unique<sdl::FrameRenderer>(renderer, *fonts);
+    scene = BuildMatch3();
+    engine->Step(1.0 / 60);
+    // Settle the caches (every raster made, every text laid out), then record one frame.
+    for (int i = 0; i < 4; ++i) Draw(i);
+    frame->record = &quads;
+    Draw(4);
+    frame->record = nullptr;
+  }
+  ~Fixture() {
+    frame.reset();
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+    engine.reset();
+    fonts.reset();
+    sdl.reset();
+  }
+  void Draw(int tick) {
+    // The effects turn a little every frame.
+    for (size_t i = 0; i < scene.spinning.size(); ++i)
+      scene.spinning[i]->transform.localEulerAngles.z = static_cast<float>((tick * 3 + i * 40) % 360);
+    frame->Draw(kWidth, kHeight);
+    SDL_RenderFlush(renderer);
+  }
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+std::map<std::string, double> g_meanNs;
+
+void BM_RenderFrame(benchmark::State& state) {
+  Fixture& f = Shared();
+  int tick = 0;
+  for (auto _ : state) f.Draw(tick++);
+  state.counters["quads"] = f.frame->stats().quads;
+  state.counters["texts"] = f.frame->stats().texts;
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PlainQuads(benchmark::State& state) {
+  Fixture& f = Shared();
+  SDL_Renderer* r = f.renderer;
+  for (auto _ : state) {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    for (const auto& q : f.quads) {
+      SDL_SetTextureColorMod(q.texture, q.r, q.g, q.b);
+      SDL_SetTextureAlphaMod(q.texture, q.a);
+      SDL_Rect src{q.sx, q.sy, q.sw, q.sh};
+      SDL_FRect dst{q.x, q.y, q.width, q.height};
+      if (q.angle != 0 || q.flip)
+        SDL_RenderCopyExF(r, q.texture, q.cropped ? &src : nullptr, &dst, q.angle, nullptr,
+                          static_cast<SDL_RendererFlip>(q.flip));
+      else
+        SDL_RenderCopyF(r, q.texture, q.cropped ? &src : nullptr, &dst);
+    }
+    SDL_RenderFlush(r);
+  }
+  state.counters["quads"] = static_cast<double>(f.quads.size());
+}
+BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each benchmark's mean time per iteration to print the ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        g_meanNs[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e6;  // ms -> ns
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (g_meanNs.count("BM_RenderFrame") && g_meanNs.count("BM_PlainQuads") && g_meanNs["BM_PlainQuads"] > 0)
+    std::printf("frame renderer / plain SDL quads: %.2fx (target at most 1.5x)\n",
+                g_meanNs["BM_RenderFrame"] / g_meanNs["BM_PlainQuads"]);
+  benchmark::Shutdown();
+  return 0;
+}
