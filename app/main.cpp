@@ -21,7 +21,13 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--width", options.windowWidth, "window width in screen points")->check(CLI::Range(270, 16384));
   app.add_option("--height", options.windowHeight, "window height in screen points")->check(CLI::Range(480, 16384));
+  std::string referrer;
+  app.add_option("--referrer", referrer, "install referrer text this installation reports (desktop stand-in)");
   app.add_flag("--fullscreen", options.fullscreen, "start in full screen (F11 switches)");
   CLI11_PARSE(app, argc, argv);
-  return engine::RunGame(options, pq::InstallGame, engine::sdl::DesktopBackend());
+  pq::GameOptions game = pq::GameOptionsOf(options, referrer);
+  auto install = [&game](engine::Engine& engine, engine::AutomationDriver* driver) {
+    pq::InstallGame(engine, driver, game);
+  };
+  return engine::RunGame(options, install, engine::sdl::DesktopBackend());
 }

@@ -1,12 +1,93 @@
 #include "core/GameSetup.h"
 
+#include <filesystem>
+
+#include "core/BootScene.h"
+#include "core/Const.h"
+#include "core/GameRoot.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Engine.h"
+#include "engine/HeadlessRunner.h"
+#include "engine/Log.h"
 #include "framework/LangManager.h"
+#include "platform/DesktopHelper.h"
+#include "match3/GameScene.h"
+#include "match3/Match3Registry.h"
+#include "ui/UiTemplates.h"
 
 namespace pq {
 
-void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver) {
+namespace {
+
+// The configuration to run with: the one given, the file named, the shipped default file,
+// or the built-in defaults, in that order; then the command line on top.
+std::optional<ClientConfig> Configuration(engine::Engine& engine, const GameOptions& options) {
+  ClientConfig config;
+  if (options.config) {
+    config = *options.config;
+  } else {
+    std::filesystem::path file = options.configFile;
+    if (file.empty()) {
+      std::filesystem::path shipped = engine.resources().assetsDir() / "config" / "client.json";
+      std::error_code ec;
+      if (std::filesystem::exists(shipped, ec)) file = shipped;
+    }
+    if (!file.empty()) {
+      ClientConfigLoad load = ClientConfig::FromFile(file);
+      if (!load.config) {
+        engine::Log::Error("client configuration: " + load.error);
+        return std::nullopt;
+      }
+      config = *load.config;
+    }
+  }
+  if (!options.server.empty()) {
+    config.net.productionBaseUrl = options.server;
+    config.net.developmentBaseUrl = options.server;
+  }
+  if (!options.referrer.empty()) config.installReferrer = options.referrer;
+  if (std::string why = ClientConfig::Validate(config); !why.empty()) {
+    engine::Log::Error("client configuration: " + why);
+    return std::nullopt;
+  }
+  if (config.net.crypto.rsaPublicKey.empty())
+    engine::Log::Warning(
+        "client configuration: no server public key (rsaPublicKeyFile): no request to the server can be sealed");
+  return config;
+}
+
+}  // namespace
+
+GameOptions GameOptionsOf(const engine::RunOptions& run, const std::string& referrer) {
+  GameOptions options;
+  options.server = run.server;
+  options.configFile = run.config;
+  options.lang = run.lang;
+  options.referrer = referrer;
+  options.dataDir = engine::ResolveDataDir(run.dataDir);
+  options.headless = run.headless;
+  return options;
+}
+
+void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const GameOptions& options) {
+  std::optional<ClientConfig> config = Configuration(engine, options);
+  if (!config) {
+    engine.RequestQuit(2);
+    return;
+  }
+  Const::RCS = config->net.crypto.packageIdentifier;
+
+  DesktopHelperSettings helper;
+  helper.dataDir = options.dataDir;
+  helper.installReferrer = config->installReferrer;
+  helper.storeUrl = config->storeUrl;
+  helper.openUrls = !options.headless;
+  DesktopHelper::Instance().Configure(std::move(helper));
+
+  RegisterBootScene(engine.scenes(), *config, options.scene, options.lang);
+  RegisterUiTemplates(engine.resources(), engine.scenes());
+  RegisterMatch3(engine.resources(), engine.scenes());
+
   if (!driver) return;
   driver->SetTextProvider([](int id, int lang) -> std::optional<std::string> {
     const LangDic& table = LangManager::Table();
@@ -14,6 +95,28 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver) {
     if (it == table.dic.end()) return std::nullopt;
     if (lang < 0) return LangManager::GetInstance().UpdateLang(id);
     return lang == 2 ? it->second.tc : lang == 1 ? it->second.zh : it->second.en;
+  });
+  driver->AddCommand("tapCell", [&engine](const nlohmann::json& req) -> nlohmann::json {
+    if (!req.contains("x") || !req["x"].is_number_integer() || !req.contains("y") || !req["y"].is_number_integer())
+      return {{"ok", false}, {"error", "\"x\" and \"y\" must be integers"}};
+    auto point = GameScene::CellCanvasPoint(req["x"].get<int32_t>(), req["y"].get<int32_t>());
+    if (!point) return {{"ok", false}, {"error", "no board cell at that position"}};
+    engine::AutomationDriver::TapAt(engine, point->x, point->y);
+    return {{"ok", true}, {"x", point->x}, {"y", point->y}};
+  });
+  driver->SetStateProvider([]() -> nlohmann::json {
+    GameRoot* root = GameRoot::Instance;
+    nlohmann::json state = {{"popups", nlohmann::json::parse(GameRoot::PopupStacks().dump())}};
+    if (!root || !root->userManager) {
+      state["userManager"] = nullptr;
+      return state;
+    }
+    state["userManager"] = nlohmann::json::parse(root->userManager->ToJson().dump());
+    state["root"] = {{"isFirstIn", root->isFirstIn},
+                     {"systemLang", root->systemLang},
+                     {"isLocal", root->isLocal},
+                     {"hasReferInfo", root->referInfo->Load() != nullptr}};
+    return state;
   });
 }
 

@@ -1,0 +1,14 @@
+// ColorBomb: the booster that clears every block of one colour (every colour block next to
+// another colour bomb).
+#pragma once
+
+#include "match3/Booster.h"
+
+namespace pq {
+
+class ColorBomb : public Booster {
+ public:
+  void ShowFx(GamePools& pools, GameScene& scene, int32_t idx) override;
+};
+
+}  // namespace pq

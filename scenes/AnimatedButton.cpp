@@ -1,0 +1,38 @@
+#include "scenes/AnimatedButton.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/GameObject.h"
+#include "ui/Animator.h"
+
+namespace pq {
+
+void AnimatedButton::Start() { animator = engine::MakeHandle(GetComponent<Animator>()); }
+
+void AnimatedButton::OnPointerClick(engine::ui::PointerEventData& data) {
+  if (data.pointerId != 0) return;
+  if (!interactable || blockInput) return;
+  blockInput = true;
+  Press();
+  StartRoutine(Unblock());
+}
+
+void AnimatedButton::Press() {
+  if (!gameObject()->activeInHierarchy()) return;
+  if (Animator* anim = animator.get()) anim->SetTrigger("Pressed");
+  StartRoutine(InvokeAfterPress());
+}
+
+engine::Routine AnimatedButton::InvokeAfterPress() {
+  co_await engine::WaitForSeconds{0.1};
+  onClick_.Invoke();
+}
+
+engine::Routine AnimatedButton::Unblock() {
+  co_await engine::WaitForSeconds{0.5};
+  blockInput = false;
+}
+
+void AnimatedButton::Describe(nlohmann::json& out) const { out["interactable"] = interactable && !blockInput; }
+
+}  // namespace pq

@@ -1,0 +1,292 @@
+#include "scenes/HomeScene.h"
+
+#include <string>
+
+#include "core/GameRoot.h"
+#include "core/UserManager.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/ui/AnimatedImage.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "framework/CDTime.h"
+#include "framework/EventCenter.h"
+#include "framework/LangManager.h"
+#include "framework/LogMgr.h"
+#include "platform/DesktopHelper.h"
+#include "scenes/LevelScene.h"
+#include "scenes/SoundManager.h"
+#include "scenes/SpriteSwapper.h"
+#include "ui/HomeRedDots.h"
+#include "ui/Popup.h"
+#include "ui/RedDot.h"
+#include "ui/SafeAreaPanel.h"
+#include "ui/UiKit.h"
+#include "ui/UpBar.h"
+
+namespace pq {
+
+namespace {
+
+constexpr const char* kUpdateHomeLevel = "UpdateHomeLevel";
+
+}  // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+void HomeScene::Awake() {
+  SceneBase::Awake();
+  Instance = engine::MakeHandle(this);
+  GameRoot* root = GameRoot::Instance;
+  if (root) userManager = root->userManager;
+  Listen(kUpdateHomeLevel, &HomeScene::UpdateHomeLevel);
+  EventCenter::GetInstance().EventTrigger(kUpdateHomeLevel);
+  if (!root) return;
+  if (root->isFirstIn) {
+    root->isFirstIn = false;  // the first arrival after start-up offers no level
+    return;
+  }
+  if (levelOffer) levelOffer(*this);
+}
+
+void HomeScene::Start() {
+  Listen(HomeRedDots::kEvents[HomeRedDots::kAccount], &HomeScene::CheckAccountRedDot);
+  Listen(HomeRedDots::kEvents[HomeRedDots::kLucky], &HomeScene::CheckLuckyRedDot);
+  Listen(HomeRedDots::kEvents[HomeRedDots::kShop], &HomeScene::CheckShopRedDot);
+  Listen(HomeRedDots::kEvents[HomeRedDots::kChest], &HomeScene::CheckChestRedDot);
+  Listen(HomeRedDots::kEvents[HomeRedDots::kTask], &HomeScene::CheckTaskRedDot);
+  for (const char* event : HomeRedDots::kEvents) EventCenter::GetInstance().EventTrigger(event);
+  ShowSwitches();
+}
+
+void HomeScene::ShowSwitches() {
+  if (SpriteSwapper* s = soundIcon.get()) s->SetEnabled(engine::PlayerPrefs::GetInt("sound_enabled") == 1);
+  if (SpriteSwapper* s = musicIcon.get()) s->SetEnabled(engine::PlayerPrefs::GetInt("music_enabled") == 1);
+}
+
+void HomeScene::OnEnable() {
+  if (GameRoot* root = GameRoot::Instance) userManager = root->userManager;
+}
+
+void HomeScene::OnDestroy() {
+  EventCenter& events = EventCenter::GetInstance();
+  events.RemoveEventListener(kUpdateHomeLevel, EventAction::Named(this, kUpdateHomeLevel, nullptr).id);
+  for (const char* event : HomeRedDots::kEvents)
+    events.RemoveEventListener(event, EventAction::Named(this, event, nullptr).id);
+}
+
+// A listener that calls `method` while this scene exists. It is removed when the scene is
+// destroyed; the handle guards a listener that outlives it all the same.
+void HomeScene::Listen(const char* event, void (HomeScene::*method)()) {
+  auto self = engine::MakeHandle(this);
+  EventCenter::GetInstance().AddEventListener(event, EventAction::Named(this, event, [self, method] {
+    if (HomeScene* scene = self.get()) (scene->*method)();
+  }));
+}
+
+// ---------------------------------------------------------------- caption and red dots
+
+void HomeScene::UpdateHomeLevel() {
+  engine::ui::Text* text = levelText.get();
+  if (!text || !userManager) return;
+  text->text = "Level " + std::to_string(userManager->passLevel);
+}
+
+bool HomeScene::DotGone(int position) const {
+  return position >= static_cast<int>(redDots.size()) || !redDots[position].alive();
+}
+
+void HomeScene::ShowDot(int position, bool shown) {
+  if (DotGone(position)) return;
+  if (engine::GameObject* dot = redDots[position].get()) dot->SetActive(shown);
+}
+
+void HomeScene::CheckAccountRedDot() {
+  if (!userManager || DotGone(HomeRedDots::kAccount)) return;
+  ShowDot(HomeRedDots::kAccount, HomeRedDots::Account(*userManager));
+}
+
+void HomeScene::CheckLuckyRedDot() {
+  if (!userManager || DotGone(HomeRedDots::kLucky)) return;
+  int luckyCD = CDTime::GetInstance()->luckyCD;
+  if (const auto& data = userManager->luckyPopupData)
+    LogMgr::GetInstance().Log("转盘红点 当前次数" + std::to_string(data->currentCount) + ",最大次数:" +
+                              std::to_string(data->maxCount) + ",剩余CD:" + std::to_string(luckyCD));
+  ShowDot(HomeRedDots::kLucky, HomeRedDots::Lucky(*userManager, luckyCD));
+}
+
+void HomeScene::CheckShopRedDot() {
+  if (!userManager || DotGone(HomeRedDots::kShop)) return;
+  ShowDot(HomeRedDots::kShop, HomeRedDots::Shop(*userManager));
+}
+
+void HomeScene::CheckChestRedDot() {
+  if (!userManager || DotGone(HomeRedDots::kChest)) return;
+  int chestCD = CDTime::GetInstance()->chestCD;
+  LogMgr::GetInstance().Log("宝箱红点 计时器剩余cd:" + std::to_string(chestCD) +
+                            ", 是否可以开启: " + (userManager->canChest ? "True" : "False"));
+  ShowDot(HomeRedDots::kChest, HomeRedDots::Chest(*userManager, chestCD));
+}
+
+void HomeScene::CheckTaskRedDot() {
+  if (!userManager || DotGone(HomeRedDots::kTask)) return;
+  GameRoot* root = GameRoot::Instance;
+  if (!root) return;
+  auto self = engine::MakeHandle(this);
+  root->GetTaskInfo(
+      [self] {
+        HomeScene* scene = self.get();
+        if (!scene || !scene->userManager) return;
+        scene->ShowDot(HomeRedDots::kTask, HomeRedDots::Task(*scene->userManager));
+      },
+      nullptr);  // a failed fetch leaves the dot as it is
+}
+
+// ---------------------------------------------------------------- buttons
+
+void HomeScene::OnPlayButton() {
+  if (levelOffer) levelOffer(*this);
+}
+
+void HomeScene::OnSettingsButtonPressed() { OpenPopup<Popup>("Popups/SettingsPopup"); }
+
+void HomeScene::OnSoundButtonPressed() {
+  if (SoundManager* sound = SoundManager::instance.get()) sound->ToggleSound();
+  ShowSwitches();
+}
+
+void HomeScene::OnMusicButtonPressed() {
+  if (SoundManager* sound = SoundManager::instance.get()) sound->ToggleMusic();
+  ShowSwitches();
+}
+
+void HomeScene::OnAccountBtn() { OpenPopup<Popup>("Popups/AccountPopup"); }
+void HomeScene::OnLuckyBtn() { OpenPopup<Popup>("Popups/LuckyPopup"); }
+void HomeScene::OnShopBtn() { OpenPopup<Popup>("Popups/ShopPopup"); }
+void HomeScene::OnChestBtn() { OpenPopup<Popup>("Popups/ChestPopup"); }
+void HomeScene::OnTaskBtn() { OpenPopup<Popup>("Popups/TaskPopup"); }
+
+void HomeScene::OnPayPalBtn() {
+  if (!userManager) return;
+  if (!userManager->isActivation) {
+    OpenPopup<Popup>("Popups/PayPalPopup");
+    return;
+  }
+  GameRoot* root = GameRoot::Instance;
+  if (!root) return;
+  auto self = engine::MakeHandle(this);
+  root->GetWeb([self](const std::string& url) {
+    HomeScene* scene = self.get();
+    if (!scene || !scene->userManager) return;
+    if (scene->userManager->webViewType == 1)
+      DesktopHelper::Instance().OpenUrl(url);
+    else
+      scene->OpenPopup<Popup>("Popups/WebPopup");
+  });
+}
+
+}  // namespace pq
+
+// ---------------------------------------------------------------- layout
+
+namespace pq {
+
+namespace {
+
+using engine::GameObject;
+using engine::Vec2;
+
+// A round feature button with its icon, and its red dot (hidden until its rule holds).
+engine::ui::Button* FeatureButton(GameObject* parent, const std::string& name, const std::string& icon, Vec2 anchor,
+                                  Vec2 pos, std::function<void()> onClick, GameObject** dot = nullptr) {
+  engine::ui::Button* button = uikit::AddButton(name, parent, "UI/ButtonBlue", anchor, pos, {170, 170}, onClick);
+  uikit::AddImage("Icon", button->gameObject(), icon, {0.5f, 0.5f}, {0, 4}, {120, 120})->raycastTarget = false;
+  if (dot) {
+    engine::ui::Image* red = uikit::AddImage("RedDot", button->gameObject(), "UI/RedDot", {1, 1}, {-22, -22}, {48, 48});
+    red->raycastTarget = false;
+    red->gameObject()->AddComponent<RedDot>();
+    red->gameObject()->SetActive(false);
+    *dot = red->gameObject();
+  }
+  return button;
+}
+
+// A handler of the home scene, called while the scene exists.
+std::function<void()> On(engine::Handle<HomeScene> scene, void (HomeScene::*method)()) {
+  return [scene, method] {
+    if (HomeScene* s = scene.get()) (s->*method)();
+  };
+}
+
+}  // namespace
+
+void BuildHomeScene() {
+  uikit::SceneCanvas sc = uikit::BuildSceneCanvas("Backgrounds/Home");
+
+  GameObject* hostObject = GameObject::Create("LevelScene");
+  hostObject->AddComponent<LevelScene>();
+  GameObject* sceneObject = GameObject::Create("HomeScene");
+  auto* home = sceneObject->AddComponent<HomeScene>();
+  home->canvas = sc.canvas->handle();
+  auto scene = engine::MakeHandle(home);
+
+  // The content area; the safe-area panel ends it beneath the top bar.
+  GameObject* content = uikit::Fill(engine::ui::CreateUiObject("Home", sc.safe));
+  if (auto* panel = sc.safe->GetComponent<SafeAreaPanel>()) panel->rectTransforms.push_back(engine::ui::RectOf(content));
+
+  uikit::AddImage("Logo", content, "Logo/Logo", {0.5f, 1}, {0, -250}, {780, 320})->raycastTarget = false;
+  engine::ui::Image* plate = uikit::AddImage("LevelPlate", content, "UI/CounterSlot", {0.5f, 0.5f}, {0, 250}, {600, 140});
+  plate->preserveAspect = false;
+  plate->raycastTarget = false;
+  engine::ui::Text* level =
+      uikit::AddText("LevelText", content, "", 80, {0.5f, 0.5f}, {0, 250}, {560, 120}, uikit::kLabel);
+  level->bold = true;
+  home->levelText = engine::MakeHandle(level);
+  engine::ui::Button* play = uikit::AddButton("PlayBtn", content, "UI/ButtonGreen", {0.5f, 0.5f}, {0, 40}, {540, 190},
+                                              On(scene, &HomeScene::OnPlayButton));
+  uikit::AddLabel(play, LangManager::GetInstance().UpdateLang(1121), 84);
+
+  GameObject* dots[5] = {};
+  FeatureButton(content, "AccountBtn", "Icons/Account", {0, 0.5f}, {120, 430}, On(scene, &HomeScene::OnAccountBtn),
+                &dots[HomeRedDots::kAccount]);
+  FeatureButton(content, "LuckyBtn", "Wheel/Wheel", {0, 0.5f}, {120, 220}, On(scene, &HomeScene::OnLuckyBtn),
+                &dots[HomeRedDots::kLucky]);
+  FeatureButton(content, "ShopBtn", "Icons/Shop", {0, 0.5f}, {120, 10}, On(scene, &HomeScene::OnShopBtn),
+                &dots[HomeRedDots::kShop]);
+  FeatureButton(content, "ChestBtn", "Chest/Closed", {1, 0.5f}, {-120, 430}, On(scene, &HomeScene::OnChestBtn),
+                &dots[HomeRedDots::kChest]);
+  FeatureButton(content, "TaskBtn", "Icons/Tasks", {1, 0.5f}, {-120, 220}, On(scene, &HomeScene::OnTaskBtn),
+                &dots[HomeRedDots::kTask]);
+  // The gift button shows the animated picture the server names once it has loaded.
+  GameObject* gift = uikit::Group("PayPalBtn", content, {1, 0.5f}, {-120, 10}, {170, 170});
+  auto* giftImage = gift->AddComponent<engine::ui::AnimatedImage>();
+  giftImage->sprite = engine::Engine::current().resources().LoadSprite("UI/ButtonOrange");
+  if (giftImage->sprite) giftImage->type = engine::ui::Image::Type::Sliced;
+  gift->AddComponent<engine::ui::Button>()->onClick.AddListener(On(scene, &HomeScene::OnPayPalBtn));
+  for (GameObject* dot : dots) home->redDots.push_back(engine::MakeHandle(dot));
+
+  // Settings and the two switches along the bottom.
+  FeatureButton(content, "SettingsBtn", "Icons/Settings", {0, 0}, {120, 130},
+                On(scene, &HomeScene::OnSettingsButtonPressed));
+  auto switchIcon = [](engine::ui::Button* button, const char* on, const char* off) {
+    GameObject* icon = button->gameObject()->FindChild("Icon");
+    auto* swapper = icon->AddComponent<SpriteSwapper>();
+    engine::Resources& res = engine::Engine::current().resources();
+    swapper->enabledSprite = res.LoadSprite(on);
+    swapper->disabledSprite = res.LoadSprite(off);
+    return engine::MakeHandle(swapper);
+  };
+  home->soundIcon = switchIcon(FeatureButton(content, "SoundBtn", "Icons/SoundOn", {0, 0}, {310, 130},
+                                             On(scene, &HomeScene::OnSoundButtonPressed)),
+                               "Icons/SoundOn", "Icons/SoundOff");
+  home->musicIcon = switchIcon(FeatureButton(content, "MusicBtn", "Icons/MusicOn", {0, 0}, {500, 130},
+                                             On(scene, &HomeScene::OnMusicButtonPressed)),
+                               "Icons/MusicOn", "Icons/MusicOff");
+
+  BuildUpBar(sc.safe);
+}
+
+}  // namespace pq

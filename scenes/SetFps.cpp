@@ -1,0 +1,7 @@
+#include "scenes/SetFps.h"
+
+namespace pq {
+
+void SetFps::Start() { targetFrameRate = fps; }
+
+}  // namespace pq

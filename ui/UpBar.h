@@ -1,0 +1,75 @@
+// UpBar: the top bar of the home screens on the object named "UpBar": lives with the time to
+// the next life, coins and diamonds. It listens to no event: it refreshes when it starts and
+// whenever another screen finds it and calls UpdateUpBar(). While lives are below the
+// maximum it counts the server's recovery time down once a second and, when it runs out,
+// asks the server for the new life state (refreshLife).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Routine.h"
+
+namespace engine {
+class Tween;
+namespace ui {
+class Button;
+class Text;
+}  // namespace ui
+}  // namespace engine
+
+namespace pq {
+
+class UserManager;
+
+class UpBar : public engine::Component {
+ public:
+  // Asks the server for the life state; `done` runs once the reply is stored in the player
+  // state. Empty: the root object's UpdateLife.
+  using LifeRefresher = std::function<void(std::function<void(int)> done)>;
+
+  engine::ui::Text* liveNum = nullptr;
+  engine::ui::Text* liveTime = nullptr;  // "mm:ss" or "Full"
+  engine::ui::Button* liveBtn = nullptr;  // dimmed by a canvas group on it while lives are full
+  engine::ui::Text* goldNum = nullptr;
+  engine::ui::Text* diamondNum = nullptr;
+  // The player state; taken from the root object when the bar starts (kept as given when
+  // there is no root, as in tools and tests).
+  std::shared_ptr<UserManager> userManager;
+  LifeRefresher refreshLife;
+
+  std::int32_t nextRecoveryCountDown = 0;  // milliseconds to the next life, as counted here
+  std::int32_t secCountDown = 0;
+  std::int32_t minutes = 0;
+  std::int32_t seconds = 0;
+  std::string showTime;
+  bool isUpdateLife = false;  // the countdown is running
+
+  // Shows the three numbers (counting up from 0 over 0.5 s) and the life state.
+  void UpdateUpBar();
+  // "Full" with a dimmed, inactive lives button, or the countdown.
+  void UpdateLife();
+  engine::Routine ReadyUpdateLife();
+  // Opens the shop on the "LevelScene" host unless a shop is open already.
+  void OnSkipShop();
+
+ protected:
+  void Start() override;
+  // The countdown routine stops with the object; a later UpdateLife starts it again.
+  void OnDisable() override;
+
+ private:
+  void CountUp(engine::ui::Text* label, int to);
+  void RequestLife(std::function<void(int)> done);
+  std::vector<std::shared_ptr<engine::Tween>> counters_;
+};
+
+// The top bar's layout: "UpBar", 153 units high across the top of `parent` (the safe-area
+// root), with the lives, coins and diamonds; every part of it opens the shop.
+engine::GameObject* BuildUpBar(engine::GameObject* parent);
+
+}  // namespace pq
