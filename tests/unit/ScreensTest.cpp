@@ -1,0 +1,191 @@
+// Pictures of the game's screens in its three languages, kept as test artefacts in
+// <build>/test-artifacts/screens/: the boot screen, the home scene and the retry popup from
+// the real game against the real server, and every shared popup drawn in-process. Each picture
+// must not be blank, and every text on it must have all its glyphs in the fonts found.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "ChildProcess.h"
+#include "SdlTestSupport.h"
+#include "engine/Scene.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "framework/EventCenter.h"
+#include "framework/LangManager.h"
+#include "framework/PlayerPrefsDataMgr.h"
+#include "scenes/LevelScene.h"
+#include "ui/SmallTip.h"
+#include "ui/UiKit.h"
+#include "ui/UiTemplates.h"
+#include "ui/shared/CongratulationsPopup.h"
+#include "ui/shared/HintPopup.h"
+#include "ui/shared/RetryPopup.h"
+
+namespace {
+
+using namespace engine;
+using nlohmann::json;
+
+std::filesystem::path ArtefactDir() {
+  auto dir = pqtest::ProgramDir() / "test-artifacts" / "screens";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// How many different colours a PNG has (a blank or one-colour picture has 1).
+size_t Colours(const std::filesystem::path& png) {
+  SDL_Surface* raw = IMG_Load(png.c_str());
+  if (!raw) return 0;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  std::set<uint32_t> seen;
+  for (int y = 0; y < s->h; y += 7)
+    for (int x = 0; x < s->w; x += 7) seen.insert(static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x]);
+  SDL_FreeSurface(s);
+  return seen.size();
+}
+
+class ScreensTest : public pqtest::SdlFrameTest {
+ protected:
+  // Every text in `texts` drawn with all its glyphs; the texts are named in the failure.
+  void ExpectGlyphs(const std::vector<std::string>& texts, const std::string& screen) {
+    for (const std::string& t : texts) EXPECT_TRUE(fonts_->MissingGlyphs(t).empty()) << screen << ": \"" << t << "\"";
+  }
+};
+
+TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
+  pq::EventCenter::GetInstance().Clear();
+  pq::RegisterUiTemplates(E().resources(), E().scenes());
+  GameObject* canvas = ui::CreateCanvas("Canvas");
+  pq::uikit::Fill(ui::CreateUiObject("Safe", canvas));
+  ui::CreateCanvas("TopCanvas", 10);
+  auto* host = GameObject::Create("LevelScene")->AddComponent<pq::LevelScene>();
+  struct Screen {
+    const char* name;
+    std::function<void()> open;
+  };
+  auto& lang = pq::LangManager::GetInstance();
+  std::vector<Screen> screens = {
+      {"retry", [&] { host->OpenPopup<pq::RetryPopup>("Popups/RetryPopup", [&](pq::RetryPopup* p) {
+                        p->RetryInit(lang.UpdateLang(20001), [] {}, false);
+                      }); }},
+      {"prompt", [&] { host->OpenPopup<pq::RetryPopup>("Popups/RetryPopup", [&](pq::RetryPopup* p) {
+                         p->PromptInit(lang.UpdateLang(10010), false);
+                       }); }},
+      {"reward", [&] { host->OpenPopup<pq::CongratulationsPopup>("Popups/CongratulationsPopup",
+                                                                 [](pq::CongratulationsPopup* p) { p->Init(120, 1, [] {}); }); }},
+      {"hint", [&] { host->OpenPopup<pq::HintPopup>("Popups/HintPopup"); }},
+      {"tip", [&] {
+         if (auto* tip = E().resources().Instantiate("Prefab/SmallTip", GameObject::Find("TopCanvas")))
+           if (auto* t = tip->GetComponent<pq::SmallTip>()) t->Show(10003);
+       }},
+  };
+  for (int code = 0; code < 3; ++code) {
+    pq::PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", code);
+    for (const Screen& s : screens) {
+      s.open();
+      Frames(40);  // opening animations settle
+      std::vector<std::string> texts;
+      for (auto* t : GameObject::Find("LevelScene")->scene()->root()->GetComponentsInChildren<ui::Text>()) texts.push_back(t->text);
+      for (auto* t : GameObject::Find("TopCanvas")->GetComponentsInChildren<ui::Text>()) texts.push_back(t->text);
+      std::string name = std::string(s.name) + "-" + std::to_string(code);
+      ExpectGlyphs(texts, name);
+      Draw(540, 960);
+      std::string error;
+      auto file = ArtefactDir() / (name + ".png");
+      ASSERT_TRUE(offscreen_->SavePng(file.string(), error)) << error;
+      EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+      while (!host->currentPopups.empty()) {
+        host->CloseCurrentPopup();
+        Frames(30);
+      }
+      for (GameObject* g : GameObject::Find("TopCanvas")->GetChildren()) Destroy(g);
+      Frames(1);
+    }
+  }
+  pq::EventCenter::GetInstance().Clear();
+}
+
+// The real game: boot screen first, then the home scene, in each language of a fresh start;
+// and the retry popup when no server answers.
+class GameScreensTest : public ScreensTest {
+ protected:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    std::signal(SIGPIPE, SIG_IGN);
+    dir = std::filesystem::temp_directory_path() / ("pq-screens-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string serverExe = (pqtest::ProgramDir() / "pebblequest-server").string();
+    ASSERT_EQ(std::system((serverExe + " keygen --data-dir " + (dir / "server").string() + " > /dev/null 2>&1").c_str()), 0);
+    server = std::make_unique<pqtest::Child>(serverExe, std::vector<std::string>{"serve", "--data-dir", (dir / "server").string(),
+                                                                                 "--listen", "127.0.0.1:0", "--log-level", "warn"});
+    auto line = server->ReadLine(15);
+    ASSERT_TRUE(line && line->rfind("listening on ", 0) == 0);
+    baseUrl = line->substr(13);
+    std::ofstream(dir / "client.json") << json{{"rsaPublicKeyFile", (dir / "server" / "rsa_public.b64").string()}}.dump();
+  }
+  void TearDown() override {
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    ScreensTest::TearDown();
+  }
+  std::unique_ptr<pqtest::Child> Client(int lang, const std::string& tag) {
+    return std::make_unique<pqtest::Child>(
+        PQ_CLIENT_EXE, std::vector<std::string>{"--headless", "--automation", "--seed", "3", "--lang", std::to_string(lang),
+                                                "--data-dir", (dir / ("client-" + tag)).string(),
+                                                "--config", (dir / "client.json").string(), "--server", baseUrl},
+        std::vector<std::string>{"LC_ALL=C", "LANG=C", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+  }
+  // A screenshot and the texts shown, checked as above.
+  void Shoot(pqtest::Child& client, const std::string& name) {
+    auto file = ArtefactDir() / (name + ".png");
+    json shot = client.Ask({{"cmd", "screenshot"}, {"path", file.string()}});
+    ASSERT_EQ(shot.value("ok", false), true) << shot.dump();
+    EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+    std::vector<std::string> texts;
+    json tree = client.Ask({{"cmd", "tree"}});
+    for (const json& o : tree["objects"])
+      if (o.contains("text")) texts.push_back(o["text"]);
+    ExpectGlyphs(texts, name);
+  }
+  std::filesystem::path dir;
+  std::string baseUrl;
+  std::unique_ptr<pqtest::Child> server;
+};
+
+TEST_F(GameScreensTest, BootHomeAndRetryInEveryLanguage) {
+  for (int code = 0; code < 3; ++code) {
+    auto client = Client(code, std::to_string(code));
+    ASSERT_TRUE(client->ok());
+    client->Ask({{"cmd", "advance"}, {"seconds", 0}});
+    Shoot(*client, "boot-" + std::to_string(code));
+    json found = client->Ask({{"cmd", "waitFor"}, {"name", "HomeScene"}, {"timeout", 10}}, 30);
+    ASSERT_EQ(found.value("found", false), true) << found.dump();
+    client->Ask({{"cmd", "advance"}, {"seconds", 1.5}});  // the fade has uncovered the scene
+    Shoot(*client, "home-" + std::to_string(code));
+    EXPECT_EQ(client->Ask({{"cmd", "text"}, {"id", 10003}})["text"],
+              code == 2 ? "無廣告" : code == 1 ? "无广告" : "No Ads.");
+    client->Ask({{"cmd", "quit"}});
+    EXPECT_EQ(client->Wait(10), 0);
+  }
+  server.reset();  // nobody answers any more: the retry popup
+  auto client = Client(0, "retry");
+  json popup;
+  for (int i = 0; i < 200; ++i) {
+    client->Ask({{"cmd", "advance"}, {"seconds", 0.05}});
+    if (client->Ask({{"cmd", "waitFor"}, {"name", "RetryPopup(Clone)"}, {"timeout", 0}}).value("found", false)) break;
+  }
+  client->Ask({{"cmd", "advance"}, {"seconds", 0.5}});
+  Shoot(*client, "retry-network-0");
+  client->Ask({{"cmd", "quit"}});
+}
+
+}  // namespace
