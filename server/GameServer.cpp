@@ -396,7 +396,9 @@ HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body,
 
   std::string reply;
   bool replayed = false;
-  store.Transact([&](StoreTransaction& tx) {
+  // The operation inside `tx`. With `readOnly` it stops short of writing anything and
+  // returns false when it would have to.
+  auto operate = [&](StoreTransaction& tx, bool readOnly) {
     replayed = false;
     auto uid = tx.SessionUid(hash, SessionNotBefore(now));
     std::optional<PlayerRecord> record;
@@ -404,18 +406,20 @@ HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body,
     if (uid && (!envelopeUid || *envelopeUid == *uid)) record = tx.LockPlayer(*uid);
     if (!record) {
       reply = Reply::RefusalBody(kSessionExpired);
-      return;
+      return true;
     }
     PlayerState state = LoadState(*record);
+    const PlayerState loaded = state;
 
     if (endpoint.kind == Kind::Cancellation) {
+      if (readOnly) return false;
       Outcome outcome = economy.Cancellation(state, body, now, ThreadRng());
       if (outcome.ok) {
         tx.DeletePlayer(record->uid);
         spdlog::info("player {} cancelled the account; its data is deleted", record->uid);
       }
       reply = BodyOf(outcome);
-      return;
+      return true;
     }
 
     // The player's row is locked, so a concurrent copy of this request waits here and then
@@ -426,15 +430,27 @@ HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body,
       if (auto stored = tx.StoredReply(record->uid, *key)) {
         reply = std::move(*stored);
         replayed = true;
-        return;
+        return true;
       }
     }
     Outcome outcome = economy.Handle(endpoint.path, state, body, now, ThreadRng());
-    std::string after = StateText(state);
-    if (after != record->state) tx.SavePlayer(record->uid, after, now);
+    // Most reads change nothing; the state is written back only when it did change.
+    if (state != loaded) {
+      if (readOnly) return false;
+      tx.SavePlayer(record->uid, StateText(state), now);
+    }
     reply = BodyOf(outcome);
-    if (outcome.ok && key) tx.StoreReply(record->uid, *key, reply, now);
-  });
+    if (outcome.ok && key) {
+      if (readOnly) return false;
+      tx.StoreReply(record->uid, *key, reply, now);
+    }
+    return true;
+  };
+  // A GET first runs as a read, beside other requests; one that turns out to change the
+  // player (a new day, lives recovered, the gift card activated) runs again as a write.
+  bool done = false;
+  if (!endpoint.post) store.Read([&](StoreTransaction& tx) { done = operate(tx, true); });
+  if (!done) store.Transact([&](StoreTransaction& tx) { operate(tx, false); });
   if (replayed) metrics.ReplayedReply();
   return Reply::Json(reply);
 }

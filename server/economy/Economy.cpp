@@ -513,7 +513,8 @@ Outcome Economy::StartGame(PlayerState& s, const Json& body, std::int64_t nowMs,
     // The level played is the player's own level counter; the reported one is not trusted.
     IntMember(body, "playLevel");
     if (s.lives < rules_.lives.levelCost) return Outcome::Refusal(rules_.messages.notEnoughLives);
-    // Refresh has started the recovery interval at `nowMs` if lives were full.
+    // From full (or above) the recovery interval starts now.
+    if (s.lives >= rules_.lives.max) s.livesAtMs = nowMs;
     s.lives -= rules_.lives.levelCost;
     ++s.playCounter;
     s.openPlays.push_back(s.playCounter);

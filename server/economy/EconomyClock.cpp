@@ -22,8 +22,8 @@ LifeView RecoverLives(int lives, std::int64_t livesAtMs, std::int64_t nowMs, int
                       std::int64_t intervalMs) {
   LifeView view{lives, livesAtMs, 0};
   if (lives >= maxLives) {
-    // Full (or above the cap): nothing runs; the interval starts when lives drop below it.
-    view.livesAtMs = nowMs;
+    // Full (or above the cap): nothing runs, and the stored time is left as it is, so that
+    // reading full lives changes nothing; the interval starts when lives drop below the cap.
     return view;
   }
   if (intervalMs <= 0) {

@@ -79,6 +79,8 @@ struct PlayerState {
 
   // Props owned: propId -> count.
   std::map<int, int> props;
+
+  bool operator==(const PlayerState&) const = default;
 };
 
 void to_json(nlohmann::json& out, const PlayerState& state);

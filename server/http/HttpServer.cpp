@@ -4,6 +4,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,14 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
+
+// The cores this process may run on (fewer than the machine's when it is pinned), at least 1.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string Lower(beast::string_view text) {
   std::string out(text.data(), text.size());
@@ -288,7 +298,7 @@ void HttpServer::Start(HttpHandler handler) {
   if (s.started) return;
   s.started = true;
   s.handler = std::move(handler);
-  int workers = s.options.workers > 0 ? s.options.workers : int(std::max(1u, std::thread::hardware_concurrency()));
+  int workers = s.options.workers > 0 ? s.options.workers : UsableCores();
   s.pool = std::make_unique<net::thread_pool>(std::size_t(workers));
   s.work.emplace(s.ioc.get_executor());
   net::post(s.acceptor.get_executor(), [&s] { s.Accept(); });

@@ -39,6 +39,9 @@ class SqlConnection {
   // Starts a transaction that holds the player rows it locks until Commit or Rollback
   // (SQLite: BEGIN IMMEDIATE, the database write lock; PostgreSQL: BEGIN, read committed).
   virtual void Begin() = 0;
+  // Starts a transaction that only reads. SQLite: a deferred transaction on a snapshot of the
+  // database, taking no write lock; elsewhere the same as Begin.
+  virtual void BeginRead() { Begin(); }
   virtual void Commit() = 0;
   // Never throws; a connection whose rollback failed is marked broken.
   virtual void Rollback() noexcept = 0;

@@ -43,9 +43,12 @@ void SqliteConnection::Fail(int code, const std::string& what) {
   throw StoreError(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)), IsRetryable(code));
 }
 
-void SqliteConnection::Begin() { ExecScript("BEGIN IMMEDIATE"); }
+// Prepared once and kept, like every other statement.
+void SqliteConnection::Begin() { Exec("BEGIN IMMEDIATE", {}); }
 
-void SqliteConnection::Commit() { ExecScript("COMMIT"); }
+void SqliteConnection::BeginRead() { Exec("BEGIN DEFERRED", {}); }
+
+void SqliteConnection::Commit() { Exec("COMMIT", {}); }
 
 void SqliteConnection::Rollback() noexcept {
   if (!db || sqlite3_get_autocommit(db)) return;  // nothing open (SQLite may have rolled back itself)

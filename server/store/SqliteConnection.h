@@ -26,6 +26,7 @@ class SqliteConnection : public SqlConnection {
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   void Begin() override;
+  void BeginRead() override;
   void Commit() override;
   void Rollback() noexcept override;
   SqlResult Exec(std::string_view sql, const std::vector<SqlValue>& params) override;

@@ -1,5 +1,6 @@
 #include "server/store/Store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -59,9 +60,9 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem:
     auto store = std::make_unique<Store>(std::move(factory), poolSize, backend);
     {
       std::lock_guard lock(store->mutex);
-      store->open = 1;
+      store->writers.open = 1;
     }
-    store->Release(std::move(first));
+    store->Release(store->writers, std::move(first));
     return store;
   } catch (const StoreError& e) {
     error = e.what();
@@ -70,63 +71,83 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem:
 }
 
 Store::Store(ConnectionFactory factory, int poolSize, std::string backend)
-    : factory(std::move(factory)), poolSize(poolSize < 1 ? 1 : poolSize), backend(std::move(backend)) {}
+    : factory(std::move(factory)), backend(std::move(backend)) {
+  writers.size = poolSize < 1 ? 1 : poolSize;
+  // SQLite readers take no lock from each other or from the writer; one per thread that may
+  // want one (connections are opened only when needed).
+  readers.size = int(std::max(4u, std::thread::hardware_concurrency()));
+}
 
 Store::~Store() {
   std::lock_guard lock(mutex);
-  idle.clear();
+  writers.idle.clear();
+  readers.idle.clear();
 }
 
-std::unique_ptr<SqlConnection> Store::Acquire() {
+std::unique_ptr<SqlConnection> Store::Acquire(Pool& pool) {
   std::unique_lock lock(mutex);
-  if (!available.wait_for(lock, kAcquireTimeout, [&] { return !idle.empty() || open < poolSize; })) {
+  if (!pool.available.wait_for(lock, kAcquireTimeout, [&] { return !pool.idle.empty() || pool.open < pool.size; })) {
     throw StoreError("no database connection became free", true);
   }
-  if (!idle.empty()) {
-    auto connection = std::move(idle.back());
-    idle.pop_back();
+  if (!pool.idle.empty()) {
+    auto connection = std::move(pool.idle.back());
+    pool.idle.pop_back();
     return connection;
   }
-  ++open;
+  ++pool.open;
   lock.unlock();
   try {
     return factory();
   } catch (...) {
     lock.lock();
-    --open;
-    available.notify_one();
+    --pool.open;
+    pool.available.notify_one();
     throw;
   }
 }
 
-void Store::Release(std::unique_ptr<SqlConnection> connection) {
+void Store::Release(Pool& pool, std::unique_ptr<SqlConnection> connection) {
   std::lock_guard lock(mutex);
   if (connection && connection->Healthy()) {
-    idle.push_back(std::move(connection));
+    pool.idle.push_back(std::move(connection));
   } else {
-    --open;  // dropped; a fresh one is opened when needed
+    --pool.open;  // dropped; a fresh one is opened when needed
   }
-  available.notify_one();
+  pool.available.notify_one();
 }
 
-void Store::Transact(const std::function<void(StoreTransaction&)>& work) {
+void Store::Transact(const std::function<void(StoreTransaction&)>& work) { Run(writers, false, work); }
+
+void Store::Read(const std::function<void(StoreTransaction&)>& work) {
+  if (backend == "sqlite") {
+    Run(readers, true, work);
+  } else {
+    Run(writers, false, work);
+  }
+}
+
+void Store::Run(Pool& pool, bool read, const std::function<void(StoreTransaction&)>& work) {
   thread_local std::minstd_rand jitter(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
-    auto connection = Acquire();
+    auto connection = Acquire(pool);
     try {
-      connection->Begin();
+      if (read) {
+        connection->BeginRead();
+      } else {
+        connection->Begin();
+      }
       StoreTransaction transaction(*connection);
       work(transaction);
       connection->Commit();
-      Release(std::move(connection));
+      Release(pool, std::move(connection));
       return;
     } catch (const StoreError& e) {
       connection->Rollback();
-      Release(std::move(connection));
+      Release(pool, std::move(connection));
       if (!e.Retryable() || attempt == kAttempts) throw;
     } catch (...) {
       connection->Rollback();
-      Release(std::move(connection));
+      Release(pool, std::move(connection));
       throw;
     }
     // A short random pause, so that two requests that collided do not collide again.

@@ -1,7 +1,8 @@
 // The server's storage: players (their economy state as one JSON document), device and
 // account links, sessions and stored replies, behind one small interface for SQLite and
-// PostgreSQL. Every request's work runs in one transaction through Transact. A Store is safe
-// to use from several threads; it must outlive every Transact call in progress.
+// PostgreSQL. Every request's work runs in one transaction through Transact (or Read, for work
+// that only reads). A Store is safe to use from several threads; it must outlive every call in
+// progress.
 #pragma once
 
 #include <condition_variable>
@@ -24,7 +25,8 @@ class Store {
 
   // `db` is "sqlite" (the file pebblequest.sqlite3 in `dataDir`), "sqlite:FILE", or a
   // PostgreSQL address ("postgresql://..." or "postgres://..."). At most `poolSize`
-  // connections are opened (0: one for SQLite, eight for PostgreSQL). The schema is migrated
+  // connections are opened for Transact (0: one for SQLite, eight for PostgreSQL); SQLite
+  // reads have connections of their own, opened as needed. The schema is migrated
   // to the newest version. nullptr with `error` set when that fails.
   static std::unique_ptr<Store> Open(const std::string& db, const std::filesystem::path& dataDir, int poolSize,
                                      std::string& error);
@@ -40,19 +42,30 @@ class Store {
   // store and on its own locals. Any other exception rolls back and propagates.
   void Transact(const std::function<void(StoreTransaction&)>& work);
 
+  // The same for `work` that only reads and must not write. On SQLite it runs on a
+  // connection of its own without the write lock, on a consistent snapshot, so reads go on
+  // side by side and beside a write; on PostgreSQL it is Transact.
+  void Read(const std::function<void(StoreTransaction&)>& work);
+
   const std::string& Backend() const { return backend; }
 
  private:
-  std::unique_ptr<SqlConnection> Acquire();
-  void Release(std::unique_ptr<SqlConnection> connection);
+  struct Pool {
+    int size = 1;
+    int open = 0;  // connections in existence (idle or lent out)
+    std::vector<std::unique_ptr<SqlConnection>> idle;
+    std::condition_variable available;
+  };
+
+  std::unique_ptr<SqlConnection> Acquire(Pool& pool);
+  void Release(Pool& pool, std::unique_ptr<SqlConnection> connection);
+  void Run(Pool& pool, bool read, const std::function<void(StoreTransaction&)>& work);
 
   ConnectionFactory factory;
-  int poolSize;
   std::string backend;
-  std::mutex mutex;
-  std::condition_variable available;
-  std::vector<std::unique_ptr<SqlConnection>> idle;
-  int open = 0;  // connections in existence (idle or lent out)
+  std::mutex mutex;  // guards both pools
+  Pool writers;
+  Pool readers;  // SQLite only
 };
 
 }  // namespace pqserver
