@@ -194,22 +194,7 @@ TEST(ReplyShapeTest, FlagsMissingMembersWrongTypesAndShortLists) {
 
 // ---------------------------------------------------------------- sign-in tokens
 
-std::string Base64Url(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += kAlphabet[(bits >> count) & 63];
-    }
-  }
-  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
-  return out;
-}
+using pqtest::Base64Url;
 
 // A pretend Google issuer: an RSA key whose public half the server is configured with, and
 // RS256 identity tokens signed by it.
