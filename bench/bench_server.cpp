@@ -49,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/HttpClient.h"
 #include "net/SafetyManager.h"
 
 namespace {
@@ -220,21 +221,6 @@ int Run(const std::filesystem::path& program, const std::vector<std::string>& ar
 
 // ---------------------------------------------------------------- HTTP
 
-std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // One keep-alive connection; reconnects after a fault.
 class Connection {
  public:
@@ -305,7 +291,7 @@ class Game {
     }
     headers.emplace_back("reqID", sealed->reqID);
     headers.emplace_back("reqTag", sealed->reqTag);
-    return c.Call(http::verb::post, path, headers, "reqBody=" + FormEncode(sealed->content));
+    return c.Call(http::verb::post, path, headers, "reqBody=" + pq::HttpClient::PercentEncode(sealed->content));
   }
 
   std::optional<Session> Authenticate(Connection& c, const std::string& device) const {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/HttpClient.h"
 #include "net/SafetyManager.h"
 #include "server/KeyGen.h"
 #include "server/ServerRunner.h"
@@ -76,22 +77,8 @@ inline HttpResult HttpCall(unsigned short port, const std::string& method, const
   return result;
 }
 
-// application/x-www-form-urlencoded value as the client's HTTP library writes it: everything
-// but the unreserved characters of RFC 3986 percent-encoded.
-inline std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+// application/x-www-form-urlencoded value exactly as the game's transport writes it.
+inline std::string FormEncode(std::string_view text) { return pq::HttpClient::PercentEncode(text); }
 
 // The game's side of the protocol: envelopes from pq::SafetyManager, headers as the transport
 // sends them.
