@@ -97,6 +97,11 @@ class Child {
     if (!line) return {{"ok", false}, {"error", "no answer"}};
     return nlohmann::json::parse(*line, nullptr, false);
   }
+  // Sends `signal`, then waits as Wait does.
+  int Signal(int signal, double seconds) {
+    if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+    return Wait(seconds);
+  }
   // The exit status, or -1 when it has not ended within `seconds`.
   int Wait(double seconds) {
     auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));

@@ -3,14 +3,11 @@
 // running server, and a clean exit on SIGTERM.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
+#include "tests/unit/ChildProcess.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -33,72 +30,6 @@ int RunProgram(const std::string& args, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A "serve" child whose standard output is read line by line.
-class ServeProcess {
- public:
-  explicit ServeProcess(std::vector<std::string> args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    std::string program = ServerProgram().string();
-    std::vector<char*> argv = {program.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out = fds[0];
-  }
-  ~ServeProcess() {
-    if (pid > 0 && !exited) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) ::close(out);
-  }
-
-  // The next line of output, or empty after `limit`.
-  std::string ReadLine(std::chrono::seconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string line;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (::read(out, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return {};
-  }
-
-  // Sends the signal and waits for the exit; the exit status, or -1 when it did not end in time.
-  int Signal(int signal, std::chrono::seconds limit) {
-    ::kill(pid, signal);
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        exited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
-  pid_t pid = -1;
-
- private:
-  int out = -1;
-  bool exited = false;
-};
-
 TEST(ServerProgramTest, KeygenServeAdminAndStopOnSigterm) {
   if (!std::filesystem::exists(ServerProgram())) {
     GTEST_SKIP() << ServerProgram() << " is not built; build the pebblequest-server target first";
@@ -112,10 +43,10 @@ TEST(ServerProgramTest, KeygenServeAdminAndStopOnSigterm) {
 
   pqtest::WriteBytes(dir / "config.json",
                      nlohmann::json{{"webDir", std::string(PQ_ASSETS_DIR) + "/server/web"}, {"logLevel", "warn"}}.dump());
-  ServeProcess serve({"serve", "--data-dir", data, "--listen", "127.0.0.1:0", "--rules",
+  pqtest::Child serve(ServerProgram().string(), {"serve", "--data-dir", data, "--listen", "127.0.0.1:0", "--rules",
                       std::string(PQ_ASSETS_DIR) + "/server/rules.json", "--config", (dir / "config.json").string()});
-  ASSERT_GT(serve.pid, 0);
-  std::string line = serve.ReadLine(std::chrono::seconds(20));
+  ASSERT_TRUE(serve.ok());
+  std::string line = serve.ReadLine(20).value_or("");
   const std::string prefix = "listening on http://127.0.0.1:";
   ASSERT_EQ(line.substr(0, prefix.size()), prefix) << "first line: " << line;
   auto port = (unsigned short)std::stoi(line.substr(prefix.size()));
@@ -139,7 +70,7 @@ TEST(ServerProgramTest, KeygenServeAdminAndStopOnSigterm) {
   EXPECT_NE(RunProgram("admin suspend 999999 --data-dir " + data, &output), 0);
   EXPECT_NE(RunProgram("admin ban " + uid + " --data-dir " + data, &output), 0);
 
-  EXPECT_EQ(serve.Signal(SIGTERM, std::chrono::seconds(15)), 0);
+  EXPECT_EQ(serve.Signal(SIGTERM, 15), 0);
   EXPECT_FALSE(pqtest::HttpCall(port, "GET", "/healthz").connected);
 }
 
