@@ -132,6 +132,23 @@ class GameScene : public SceneBase {
   engine::Routine RegenerateLevel();
   void CheckEndGame();
 
+  // ---- the level's end ----
+  // gameFinished and the countdown stopped (nothing in the game calls it).
+  void EndGame();
+  // Moves left become boosters, which then all fire; then the win popup.
+  engine::Routine AwardBoosters();
+  engine::Routine OpenWinPopupAsync();
+  engine::Routine OpenNoMovesOrTimePopupAsync();
+  // Stars and records, the server's reward, then the win popup.
+  void OpenWinPopup();
+  // The server's price of extra steps, then the continuation offer.
+  void OpenNoMovesOrTimePopup();
+  void OpenLosePopup();
+  // Resumes play after a paid continuation: the limit becomes the extra moves or seconds.
+  void Continue();
+  // Closes the top popup when one is open, else opens the in-game settings.
+  void OnSettingsButtonPressed();
+
   // ---- limits ----
   void UpdateLimitText();
   void StartCountdown();

@@ -25,6 +25,27 @@ class RootServices : public Match3Services {
   void ShowSmallTip(int32_t tipId) override {
     if (GameRoot* root = GameRoot::Instance) root->ShowSmallTip(tipId);
   }
+  void ShowPrompt(const std::string& text, bool isQuit) override {
+    if (GameRoot* root = GameRoot::Instance) root->ShowPrompt(text, isQuit);
+  }
+  void StartGame(std::function<void()> successCall) override {
+    if (GameRoot* root = GameRoot::Instance) root->StartGame(std::move(successCall));
+  }
+  void GetRewardByStar(int32_t level, int32_t starNum, std::function<void(std::array<int32_t, 2>)> successCall,
+                       std::function<void()> failCall) override {
+    if (GameRoot* root = GameRoot::Instance)
+      root->GetRewardByStar(level, starNum, std::move(successCall), std::move(failCall));
+  }
+  void GetDoubleReward(std::function<void(int32_t)> successCall) override {
+    if (GameRoot* root = GameRoot::Instance) root->GetDoubleReward(std::move(successCall));
+  }
+  void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()> failCall) override {
+    if (GameRoot* root = GameRoot::Instance) root->GetCheckIncreaseSteps(std::move(successCall), std::move(failCall));
+  }
+  void GetIncreaseSteps(int32_t type, std::function<void()> successCall, std::function<void()> failCall) override {
+    if (GameRoot* root = GameRoot::Instance)
+      root->GetIncreaseSteps(type, std::move(successCall), std::move(failCall));
+  }
 };
 
 std::shared_ptr<Match3Services>& Installed() {

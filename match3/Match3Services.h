@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <string>
 #include <memory>
 
 namespace pq {
@@ -28,6 +30,21 @@ class Match3Services {
   virtual void GetUseProp(int32_t propId, std::function<void(int32_t)> successCall) = 0;
   // The short-lived tip with language text `tipId` (GameRoot.ShowSmallTip).
   virtual void ShowSmallTip(int32_t tipId) = 0;
+  // The facade's prompt (GameRoot.ShowPrompt).
+  virtual void ShowPrompt(const std::string& text, bool isQuit) = 0;
+
+  // ---- the level's life (GameRoot's operations of the same names) ----
+  // Reports the start of the player's level (lives are paid); success only on success.
+  virtual void StartGame(std::function<void()> successCall) = 0;
+  // Reports the finished level with its stars; success gets [coins won, diamonds won].
+  virtual void GetRewardByStar(int32_t level, int32_t starNum, std::function<void(std::array<int32_t, 2>)> successCall,
+                               std::function<void()> failCall) = 0;
+  // Doubles the last level reward; success gets the doubled amount.
+  virtual void GetDoubleReward(std::function<void(int32_t)> successCall) = 0;
+  // Loads the price and count of extra steps into the player state.
+  virtual void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()> failCall) = 0;
+  // Buys a continuation: type 4 with diamonds, type 1 after an advert.
+  virtual void GetIncreaseSteps(int32_t type, std::function<void()> successCall, std::function<void()> failCall) = 0;
 
   // The services in use: those installed, else the root object's.
   static Match3Services& Current();

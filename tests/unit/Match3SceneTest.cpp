@@ -59,6 +59,28 @@ class FakeServices : public Match3Services {
     if (successCall) successCall(useReply);
   }
   void ShowSmallTip(int32_t tipId) override { tips.push_back(tipId); }
+  void ShowPrompt(const std::string& text, bool) override { calls.push_back("ShowPrompt " + text); }
+  void StartGame(std::function<void()> successCall) override {
+    calls.push_back("StartGame");
+    if (successCall) successCall();
+  }
+  void GetRewardByStar(int32_t level, int32_t starNum, std::function<void(std::array<int32_t, 2>)> successCall,
+                       std::function<void()>) override {
+    calls.push_back("GetRewardByStar " + std::to_string(level) + " " + std::to_string(starNum));
+    if (successCall) successCall({100, 1});
+  }
+  void GetDoubleReward(std::function<void(int32_t)> successCall) override {
+    calls.push_back("GetDoubleReward");
+    if (successCall) successCall(200);
+  }
+  void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()>) override {
+    calls.push_back("GetCheckIncreaseSteps");
+    if (successCall) successCall();
+  }
+  void GetIncreaseSteps(int32_t type, std::function<void()> successCall, std::function<void()>) override {
+    calls.push_back("GetIncreaseSteps " + std::to_string(type));
+    if (successCall) successCall();
+  }
   int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 };
 

@@ -1,0 +1,83 @@
+#include "ads/KoraAdsManager.h"
+
+#include "core/GameRoot.h"
+#include "core/UserManager.h"
+#include "engine/GameObject.h"
+
+namespace pq {
+
+namespace {
+
+bool AdsOpen() { return GameRoot::Instance && GameRoot::Instance->isOpenAds; }
+
+bool PlayerHasNoAd() {
+  return GameRoot::Instance && GameRoot::Instance->userManager && GameRoot::Instance->userManager->isNoAd;
+}
+
+}  // namespace
+
+void KoraAdsManager::Awake() {
+  if (Instance.alive() && Instance.get() != this) {
+    engine::Destroy(gameObject());
+    return;
+  }
+  Instance = engine::MakeHandle(this);
+  gameObject()->DontDestroyOnLoad();
+}
+
+void KoraAdsManager::OnDestroy() {
+  if (Instance.get() == this) Instance = {};
+}
+
+std::shared_ptr<AdWorker> KoraAdsManager::ShowBannerAd() {
+  if (!AdsOpen() || PlayerHasNoAd()) return nullptr;
+  KoraAdsManager* self = Instance.get();
+  if (!self || self->bannerManager.block) return nullptr;
+  HideBannerAd();
+  std::shared_ptr<AdWorker> worker = self->bannerManager.FetchWorker();
+  if (worker) {
+    self->showingBannerWorker = worker;
+    worker->ShowAd({}, {});
+  }
+  return worker;
+}
+
+void KoraAdsManager::HideBannerAd() {
+  KoraAdsManager* self = Instance.get();
+  if (!self || !self->showingBannerWorker) return;
+  std::shared_ptr<AdWorker> worker = std::move(self->showingBannerWorker);
+  self->showingBannerWorker = nullptr;
+  worker->HideAd();
+}
+
+void KoraAdsManager::ShowRewardAd(AdSuccess success, AdFailure fail) {
+  if (!AdsOpen()) {
+    if (success) success();
+    return;
+  }
+  KoraAdsManager* self = Instance.get();
+  if (self && !self->rewardManager.block) {
+    if (std::shared_ptr<AdWorker> worker = self->rewardManager.FetchWorker()) {
+      worker->ShowAd(std::move(success), std::move(fail));
+      return;
+    }
+  }
+  if (fail) fail(KoraAdError::NoAd);
+}
+
+void KoraAdsManager::ShowInterstitialAd(AdSuccess complete, AdFailure fail) {
+  if (!AdsOpen() || PlayerHasNoAd()) {
+    if (complete) complete();
+    return;
+  }
+  KoraAdsManager* self = Instance.get();
+  if (self && !self->interstitialManager.block) {
+    if (std::shared_ptr<AdWorker> worker = self->interstitialManager.FetchWorker()) {
+      worker->ShowAd(std::move(complete), std::move(fail));
+      return;
+    }
+  }
+  if (fail) fail(KoraAdError::NoAd);
+}
+
+}  // namespace pq
