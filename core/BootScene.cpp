@@ -1,5 +1,6 @@
 #include "core/BootScene.h"
 
+#include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -23,6 +24,9 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
 
     // The facade's retry and prompt popups open here while the session starts.
     engine::GameObject::Create("LevelScene")->AddComponent<LevelScene>();
+
+    // The advertising facade exists before the root object starts.
+    engine::GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
 
     engine::GameObject* rootObject = engine::GameObject::Create("GameRoot");
     auto* client = rootObject->AddComponent<NetManager>(config.net);

@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "framework/LangManager.h"
 #include "platform/DesktopHelper.h"
+#include "match3/BoardSnapshot.h"
 #include "match3/GameScene.h"
 #include "match3/Match3Registry.h"
 #include "ui/UiTemplates.h"
@@ -107,6 +108,7 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
     nlohmann::json state = {{"popups", nlohmann::json::parse(GameRoot::PopupStacks().dump())}};
+    if (GameScene* scene = GameScene::ins.get()) state["board"] = BoardSnapshot(*scene);
     if (!root || !root->userManager) {
       state["userManager"] = nullptr;
       return state;
