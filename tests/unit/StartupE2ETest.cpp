@@ -6,87 +6,19 @@
 // printed (a figure, not a limit).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <nlohmann/json.hpp>
-
-#include "ChildProcess.h"
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "GameE2E.h"
 
 namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-using pqtest::Child;
-using pqtest::ProgramDir;
-
-class StartupE2ETest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // A child that has gone must show up as a failed write, not end the test program.
-    std::signal(SIGPIPE, SIG_IGN);
-    dir = std::filesystem::temp_directory_path() / ("pq-startup-e2e-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    serverExe = (ProgramDir() / "pebblequest-server").string();
-    ASSERT_TRUE(std::filesystem::exists(serverExe)) << "build pebblequest-server first: " << serverExe;
-
-    int rc = std::system((serverExe + " keygen --data-dir " + (dir / "server").string() + " > /dev/null 2>&1").c_str());
-    ASSERT_EQ(rc, 0) << "keygen failed";
-    server = std::make_unique<Child>(serverExe, std::vector<std::string>{"serve", "--data-dir", (dir / "server").string(),
-                                                                         "--listen", "127.0.0.1:0", "--log-level", "warn"});
-    ASSERT_TRUE(server->ok());
-    auto line = server->ReadLine(15);
-    ASSERT_TRUE(line.has_value()) << "the server printed no address";
-    const std::string prefix = "listening on ";
-    ASSERT_EQ(line->rfind(prefix, 0), 0u) << *line;
-    baseUrl = line->substr(prefix.size());
-
-    std::ofstream(dir / "client.json") << json{{"rsaPublicKeyFile", (dir / "server" / "rsa_public.b64").string()}}.dump();
-  }
-  void TearDown() override {
-    server.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
-  std::unique_ptr<Child> StartClient(const std::vector<std::string>& env, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--headless", "--automation", "--seed", "7", "--data-dir", (dir / "client").string(),
-                                     "--config", (dir / "client.json").string(), "--server", baseUrl};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<Child>(PQ_CLIENT_EXE, args, env);
-  }
-
-  // Advances the client in small steps until the home scene is loaded; the last state, or
-  // an empty object after `seconds` of real time.
-  json WaitForHome(Child& client, double seconds) {
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (Clock::now() < deadline) {
-      json state = client.Ask({{"cmd", "state"}});
-      if (!state.value("ok", false)) return json::object();
-      if (state.value("scene", "") == "HomeScene") return state;
-      client.Ask({{"cmd", "advance"}, {"seconds", 0.05}});
-    }
-    return json::object();
-  }
-
-  std::filesystem::path dir;
-  std::string serverExe;
-  std::string baseUrl;
-  std::unique_ptr<Child> server;
-};
+class StartupE2ETest : public pqtest::GameE2ETest {};
 
 TEST_F(StartupE2ETest, FreshStartReachesHomeWithThePlayerStateAndASecondStartKeepsTheUid) {
   // First start: a Simplified Chinese desktop and an install referrer to report.
@@ -156,11 +88,7 @@ TEST_F(StartupE2ETest, AServerThatIsGoneOffersTheQuittingRetryPopupAndItsCloseBu
   EXPECT_NE(tree.dump().find(text["text"].get<std::string>()), std::string::npos) << "the popup shows text 20001";
 
   // The close button of an authentication popup ends the application, with status 0.
-  std::string closePath;
-  for (const json& o : tree["objects"]) {
-    std::string path = o.value("path", "");
-    if (path.find("RetryPopup(Clone)") != std::string::npos && o.value("name", "") == "CloseBtn") closePath = path;
-  }
+  std::string closePath = FindPath(*client, "RetryPopup(Clone)", "CloseBtn");
   ASSERT_FALSE(closePath.empty()) << "no close button in the retry popup";
   EXPECT_TRUE(client->Ask({{"cmd", "tap"}, {"name", closePath}}).value("ok", false));
   client->Ask({{"cmd", "advance"}, {"seconds", 0.1}});
