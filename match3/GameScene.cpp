@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/PlayerPrefs.h"
 #include "engine/SpriteRenderer.h"
 #include "engine/Tween.h"
 #include "engine/TweenManager.h"
@@ -24,17 +25,25 @@
 #include "match3/BuyBoostersPopup.h"
 #include "match3/FileUtils.h"
 #include "match3/GamePools.h"
+#include "match3/GoalUi.h"
+#include "match3/GoalUiElement.h"
+#include "match3/LevelGoalsPopup.h"
+#include "match3/LosePopup.h"
 #include "match3/Match3Services.h"
 #include "match3/ObjectPool.h"
 #include "match3/PooledObject.h"
+#include "match3/ProgressBar.h"
 #include "match3/TileEntity.h"
 #include "match3/TileParticles.h"
 #include "scenes/LevelScene.h"
 #include "scenes/PlaySound.h"
 #include "scenes/SoundManager.h"
 #include "ui/Animator.h"
+#include "ui/LoadingPopup.h"
 #include "ui/Popup.h"
 #include "ui/SafeAreaPanel.h"
+#include "ui/results/NoMovesOrTimePopup.h"
+#include "ui/results/WinPopup.h"
 
 namespace pq {
 
@@ -47,6 +56,12 @@ using engine::Vec3;
 constexpr const char* kGoalsPopup = "Popups/LevelGoalsPopup";
 constexpr const char* kRegenPopup = "Popups/RegenLevelPopup";
 constexpr const char* kBuyBoostersPopup = "Popups/BuyBoostersPopup";
+constexpr const char* kBoosterAwardPopup = "Popups/BoosterAwardPopup";
+constexpr const char* kLoadingPopup = "Popups/LoadingPopup";
+constexpr const char* kWinPopup = "Popups/WinPopup";
+constexpr const char* kNoMovesOrTimePopup = "Popups/NoMovesOrTimePopup";
+constexpr const char* kLosePopup = "Popups/LosePopup";
+constexpr const char* kInGameSettingsPopup = "Popups/InGameSettingsPopup";
 constexpr int32_t kFirstPropId = 10001;  // buttons 1 ... 4 show props 10001 ... 10004
 
 std::string Lang(int32_t id) { return LangManager::GetInstance().UpdateLang(id); }
@@ -76,6 +91,14 @@ int32_t BoosterNameText(BoosterType type) {
     case BoosterType::ColorBomb: return 1087;
   }
   return 1081;
+}
+
+// Counts `label` up from 0 to `amount` in half a second, showing "+" and the running value.
+void CountUp(Popup* owner, engine::Handle<engine::ui::Text> label, int32_t amount) {
+  if (auto* t = label.get()) t->text = "+0";
+  engine::TweenFloat(owner->gameObject(), 0, static_cast<float>(amount), WinPopup::kCountUpSeconds, [label](float v) {
+    if (auto* t = label.get()) t->text = "+" + std::to_string(static_cast<int32_t>(v + 0.5f));
+  });
 }
 
 }  // namespace
@@ -143,6 +166,7 @@ void GameScene::OnDestroy() {
 // ---- set-up -----------------------------------------------------------------------------------
 
 void GameScene::ResetLevelData() {
+  StopCountdown();
   gameStarted = gameFinished = false;
   currentlyAwardingBoosters = false;
   boosterMode = false;
@@ -154,7 +178,7 @@ void GameScene::ResetLevelData() {
   if (GameUi* ui = gameUi.get()) {
     ui->SetLimitText("");
     ui->SetScoreText(gameState.score);
-    if (ui->fillProgressBar) ui->fillProgressBar(level.score1, level.score2, level.score3);
+    if (ProgressBar* bar = ui->progressBar.get()) bar->Fill(level.score1, level.score2, level.score3);
   }
 
   GamePools* pools = gamePools.get();
@@ -230,7 +254,10 @@ void GameScene::ResetLevelData() {
 
   // Play begins when the goals popup closes itself; a scene without that popup starts at once.
   if (engine::Engine::current().resources().HasTemplate(kGoalsPopup)) {
-    OpenPopup<Popup>(kGoalsPopup);
+    auto self = engine::MakeHandle(this);
+    OpenPopup<LevelGoalsPopup>(kGoalsPopup, [self](LevelGoalsPopup* popup) {
+      if (GameScene* s = self.get()) popup->SetGoals(s->level.goals);
+    });
   } else {
     StartGame();
   }
@@ -257,7 +284,9 @@ GameObject* GameScene::CreateBlock(GameObject* go) {
 }
 
 void GameScene::StartGame() {
-  currentLimit = level.limit;
+  LevelFlow flow = Flow();
+  flow.Start();
+  Adopt(flow);
   UpdateLimitText();
   GameUi* ui = gameUi.get();
   if (level.limitType == LimitType::Moves) {
@@ -266,6 +295,7 @@ void GameScene::StartGame() {
     if (ui && ui->limitTitleText) ui->limitTitleText->text = Lang(1143);
     StartCountdown();
   }
+  if (ui) ui->SetGoals(level.goals, GoalUiElement::kTemplate);
   gameStarted = true;
 }
 
@@ -392,10 +422,11 @@ void GameScene::DestroyBlock(TileEntity* block) {
   StartRoutine(ApplyGravityAsync());
 }
 
-void GameScene::DestroyBooster(TileEntity* booster) {
-  int32_t index = booster ? IndexOf(booster->gameObject()) : -1;
-  if (index < 0 || !board) return;
-  Vec2 position = booster->transform().position().xy();
+void GameScene::DestroyBooster(TileEntity* booster) { DestroyBoosterAt(booster ? IndexOf(booster->gameObject()) : -1); }
+
+void GameScene::DestroyBoosterAt(int32_t index) {
+  if (index < 0 || !board || index >= board->size()) return;
+  Vec2 position = tilePositions[index];
   board->awardingBoosters = currentlyAwardingBoosters;
   BoardEvents events;
   Board::TapResult result = board->DestroyBooster(index, events);
@@ -433,17 +464,20 @@ void GameScene::UpdateScore(int32_t score) {
   gameState.score += score;
   if (GameUi* ui = gameUi.get()) {
     ui->SetScoreText(gameState.score);
-    if (ui->updateProgressBar) ui->updateProgressBar(gameState.score);
+    if (ProgressBar* bar = ui->progressBar.get()) bar->UpdateProgressBar(gameState.score);
   }
 }
 
 void GameScene::PerformMove(bool updateLimits) {
   if (currentlyAwardingBoosters) return;
   if (level.limitType == LimitType::Moves && updateLimits) {
-    currentLimit = std::max(currentLimit - 1, 0);
+    LevelFlow flow = Flow();
+    flow.CountMove();
+    Adopt(flow);
     UpdateLimitText();
   }
-  if (GameUi* ui = gameUi.get(); ui && ui->updateGoals) ui->updateGoals(gameState);
+  if (GameUi* ui = gameUi.get())
+    if (GoalUi* goals = ui->goalUi.get()) goals->UpdateGoals(gameState);
 }
 
 void GameScene::ApplyPenalty() {
@@ -463,7 +497,8 @@ engine::Routine GameScene::PenaltyRoutine() {
     UpdateLimitText();
     co_await engine::WaitForSeconds{0.1};
   }
-  if (timed) StartCountdown();
+  // A level that ended meanwhile keeps its countdown stopped.
+  if (timed && !gameFinished) StartCountdown();
   applyingPenalty = false;
 }
 
@@ -501,7 +536,17 @@ void GameScene::CreateBooster(BoosterType type, int32_t index) {
 }
 
 void GameScene::CheckEndGame() {
-  if (onCheckEndGame) onCheckEndGame();
+  LevelFlow flow = Flow();
+  const LevelFlow::EndDecision decision = flow.CheckEndGame();
+  Adopt(flow);
+  if (decision == LevelFlow::EndDecision::None) return;
+  StopCountdown();
+  switch (decision) {
+    case LevelFlow::EndDecision::AwardBoosters: StartRoutine(AwardBoosters()); break;
+    case LevelFlow::EndDecision::Win: StartRoutine(OpenWinPopupAsync()); break;
+    case LevelFlow::EndDecision::OutOfLimit: StartRoutine(OpenNoMovesOrTimePopupAsync()); break;
+    case LevelFlow::EndDecision::None: break;
+  }
 }
 
 void GameScene::HighlightRandomMatch() {
@@ -531,6 +576,167 @@ engine::Routine GameScene::RegenerateLevel() {
   ApplyEvents(events);
 }
 
+// ---- the level's end ---------------------------------------------------------------------------
+
+LevelFlow GameScene::Flow() const {
+  LevelFlow flow(level, gameState);
+  flow.currentLimit = currentLimit;
+  flow.gameFinished = gameFinished;
+  flow.currentlyAwardingBoosters = currentlyAwardingBoosters;
+  return flow;
+}
+
+void GameScene::Adopt(const LevelFlow& flow) {
+  currentLimit = flow.currentLimit;
+  gameFinished = flow.gameFinished;
+  currentlyAwardingBoosters = flow.currentlyAwardingBoosters;
+}
+
+SceneBase* GameScene::PopupHost() {
+  LevelScene* host = LevelScene::Ins.get();
+  if (host && host->gameObject()->scene() == gameObject()->scene()) return host;
+  return this;
+}
+
+void GameScene::EndGame() {
+  gameFinished = true;
+  StopCountdown();
+}
+
+engine::Routine GameScene::AwardBoosters() {
+  co_await engine::WaitForSeconds{1};
+  if (engine::Engine::current().resources().HasTemplate(kBoosterAwardPopup)) OpenPopup<Popup>(kBoosterAwardPopup);
+  co_await engine::WaitForSeconds{1.5};
+  currentlyAwardingBoosters = true;
+  if (!board) co_return;
+
+  // Every move left becomes a booster on a plain cell.
+  while (currentLimit >= 1) {
+    const int32_t cell = LevelFlow::PickAwardCell(*board, engine::Engine::current().random());
+    if (cell < 0) break;
+    CreateBooster(level.awardedBoosterType, cell);
+    PlayGameSound("BoosterAward");
+    currentLimit -= 1;
+    UpdateLimitText();
+    co_await engine::WaitForSeconds{0.25};
+  }
+
+  // Then each booster on the board fires on its own (no chains while awarding).
+  while (board) {
+    const int32_t cell = LevelFlow::FirstBooster(*board);
+    if (cell < 0) break;
+    DestroyBoosterAt(cell);
+    co_await engine::WaitForSeconds{0.5};
+  }
+  OpenWinPopup();
+}
+
+engine::Routine GameScene::OpenWinPopupAsync() {
+  co_await engine::WaitForSeconds{endGamePopupDelay};
+  OpenWinPopup();
+}
+
+engine::Routine GameScene::OpenNoMovesOrTimePopupAsync() {
+  co_await engine::WaitForSeconds{endGamePopupDelay};
+  OpenNoMovesOrTimePopup();
+}
+
+void GameScene::OpenWinPopup() {
+  const std::string id = std::to_string(level.id);
+  const int32_t score = gameState.score;
+  const int32_t stars = LevelFlow::StarsFor(level, score);
+  const std::string starsKey = "level_stars_" + id;
+  const int32_t best = engine::PlayerPrefs::GetInt(starsKey, 0);
+  if (stars > best) engine::PlayerPrefs::SetInt(starsKey, LevelFlow::BestStars(best, stars));
+
+  auto self = engine::MakeHandle(this);
+  auto host = engine::MakeHandle(PopupHost());
+  const int32_t passLevel = PassLevel();
+  const int32_t levelId = level.id;
+  host->OpenPopup<LoadingPopup>(kLoadingPopup, [self, host, passLevel, stars, score, levelId](LoadingPopup* loading) {
+    auto loadingHandle = engine::MakeHandle(loading);
+    auto closeLoading = [loadingHandle] {
+      if (LoadingPopup* l = loadingHandle.get()) l->Close();
+    };
+    auto won = [self, host, closeLoading, stars, score, levelId](std::array<int32_t, 2> reward) {
+      SceneBase* h = host.get();
+      if (!h) return closeLoading();
+      h->OpenPopup<WinPopup>(kWinPopup, [self, closeLoading, reward, stars, score, levelId](WinPopup* popup) {
+        closeLoading();
+        CountUp(popup, popup->addGold, reward[0]);
+        CountUp(popup, popup->addDiamond, reward[1]);
+        popup->SetStars(stars);
+        popup->SetLevel(levelId);
+        const std::string scoreKey = "level_score_" + std::to_string(levelId);
+        if (engine::PlayerPrefs::GetInt(scoreKey, 0) < score) engine::PlayerPrefs::SetInt(scoreKey, score);
+        popup->SetScore(score);
+        if (GameScene* s = self.get()) popup->SetGoals(s->GoalRow());
+      });
+    };
+    Match3Services::Current().GetRewardByStar(passLevel, stars, won, closeLoading);
+  });
+}
+
+void GameScene::OpenNoMovesOrTimePopup() {
+  auto self = engine::MakeHandle(this);
+  auto host = engine::MakeHandle(PopupHost());
+  host->OpenPopup<LoadingPopup>(kLoadingPopup, [self, host](LoadingPopup* loading) {
+    auto loadingHandle = engine::MakeHandle(loading);
+    auto closeLoading = [loadingHandle] {
+      if (LoadingPopup* l = loadingHandle.get()) l->Close();
+    };
+    auto checked = [self, host, closeLoading] {
+      closeLoading();
+      SceneBase* h = host.get();
+      if (!h) return;
+      h->OpenPopup<NoMovesOrTimePopup>(kNoMovesOrTimePopup, [self](NoMovesOrTimePopup* popup) {
+        popup->SetGameScene(self.get());
+      });
+    };
+    Match3Services::Current().GetCheckIncreaseSteps(checked, closeLoading);
+  });
+}
+
+void GameScene::OpenLosePopup() {
+  auto self = engine::MakeHandle(this);
+  const int32_t levelId = level.id;
+  const int32_t score = gameState.score;
+  PopupHost()->OpenPopup<LosePopup>(kLosePopup, [self, levelId, score](LosePopup* popup) {
+    popup->SetLevel(levelId);
+    popup->SetScore(score);
+    if (GameScene* s = self.get()) popup->SetGoals(s->GoalRow());
+  });
+}
+
+void GameScene::Continue() {
+  LevelFlow flow = Flow();
+  flow.Continue(gameConfig.numExtraMoves, gameConfig.numExtraTime);
+  Adopt(flow);
+  // A timed level shows the plain number until the countdown's first tick formats it.
+  if (GameUi* ui = gameUi.get()) ui->SetLimitText(std::to_string(currentLimit));
+  if (level.limitType == LimitType::Time) StartCountdown();
+}
+
+void GameScene::OnSettingsButtonPressed() {
+  SceneBase* host = PopupHost();
+  auto live = [](const std::vector<engine::Handle<GameObject>>& stack) {
+    return std::any_of(stack.begin(), stack.end(), [](const auto& h) { return h.alive(); });
+  };
+  // The popups of the scene's own stack lie above those of the host.
+  if (live(currentPopups))
+    CloseCurrentPopup();
+  else if (host != this && live(host->currentPopups))
+    host->CloseCurrentPopup();
+  else
+    OpenPopup<Popup>(kInGameSettingsPopup);
+}
+
+GameObject* GameScene::GoalRow() const {
+  GameUi* ui = gameUi.get();
+  GoalUi* goals = ui ? ui->goalUi.get() : nullptr;
+  return goals ? goals->group.get() : nullptr;
+}
+
 // ---- limits -----------------------------------------------------------------------------------
 
 void GameScene::UpdateLimitText() {
@@ -557,8 +763,9 @@ void GameScene::StopCountdown() {
 
 engine::Routine GameScene::Countdown() {
   while (true) {
-    if (currentLimit > 0) {
-      currentLimit -= 1;
+    LevelFlow flow = Flow();
+    if (flow.TickSecond()) {
+      Adopt(flow);
       UpdateLimitText();
       co_await engine::WaitForSeconds{1};
     } else {

@@ -4,14 +4,15 @@
 // taps into board moves, animates what the Board reports (falls, explosions, refills) and
 // drives the hint timer, the penalty, the purchasable boosters and gravity after each clear.
 //
-// The rules live in Board; this component owns it and keeps the scene objects in step with
-// it in the same frame, so a tap during a fall acts on the settled contents. The level flow
-// (goals popup, end of level) plugs in through StartGame() and the onCheckEndGame hook.
+// The rules live in Board and LevelFlow; this component owns the board and keeps the scene
+// objects in step with it in the same frame, so a tap during a fall acts on the settled
+// contents. The level's limit and end follow LevelFlow (the level bot plays by the same
+// rules): the scene keeps currentLimit, gameFinished and currentlyAwardingBoosters and hands
+// them to a LevelFlow for each decision. The goals popup starts play through StartGame().
 // Lifetime: one per scene; `ins` is the live one. Routines and tweens stop with the scene.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "match3/GameState.h"
 #include "match3/GameUi.h"
 #include "match3/Level.h"
+#include "match3/LevelFlow.h"
 #include "match3/TileDef.h"
 #include "ui/SceneBase.h"
 
@@ -94,16 +96,12 @@ class GameScene : public SceneBase {
   int32_t ingameBoosterBgTweenId = 0;
   engine::Handle<engine::Camera> mainCamera;
 
-  // The level flow's end-of-level decision, run after every settled move and when a timed
-  // level's countdown reaches 0 (see CheckEndGame).
-  std::function<void()> onCheckEndGame;
-
   // ---- set-up ----
   void ResetLevelData();
   void RestartGame() { ResetLevelData(); }
   void CreateBackgroundTiles();
   engine::GameObject* CreateBlock(engine::GameObject* go);
-  // Begins play: the limit, its label and its countdown; input starts.
+  // Begins play: the limit, its label and its countdown, the goal row; input starts.
   void StartGame();
 
   // ---- cell tests (false for null) ----
@@ -130,9 +128,11 @@ class GameScene : public SceneBase {
   void CreateBooster(BoosterType type, int32_t index);
   void HighlightRandomMatch();
   engine::Routine RegenerateLevel();
+  // After a settled move and at 0 seconds: win, out of limit, or nothing (LevelFlow decides).
   void CheckEndGame();
 
   // ---- the level's end ----
+  // The win, offer and lose popups open on the scene's popup host ("LevelScene").
   // gameFinished and the countdown stopped (nothing in the game calls it).
   void EndGame();
   // Moves left become boosters, which then all fire; then the win popup.
@@ -143,11 +143,14 @@ class GameScene : public SceneBase {
   void OpenWinPopup();
   // The server's price of extra steps, then the continuation offer.
   void OpenNoMovesOrTimePopup();
+  // The lost-level popup with the level, score and goal row (after a declined offer).
   void OpenLosePopup();
   // Resumes play after a paid continuation: the limit becomes the extra moves or seconds.
   void Continue();
   // Closes the top popup when one is open, else opens the in-game settings.
   void OnSettingsButtonPressed();
+  // The game screen's goal row (the parent of its goal entries), or nullptr.
+  engine::GameObject* GoalRow() const;
 
   // ---- limits ----
   void UpdateLimitText();
@@ -193,6 +196,13 @@ class GameScene : public SceneBase {
   void TapNormal();
   engine::Routine PenaltyRoutine();
   engine::Routine Countdown();
+  // Fires the booster at `index` (a tap, or the end-of-level award).
+  void DestroyBoosterAt(int32_t index);
+  // The level's rules over the scene's play state, and the state they leave behind.
+  LevelFlow Flow() const;
+  void Adopt(const LevelFlow& flow);
+  // The popup host of the scene ("LevelScene"), or the scene itself when there is none.
+  SceneBase* PopupHost();
 };
 
 }  // namespace pq

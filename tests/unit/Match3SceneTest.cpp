@@ -87,7 +87,8 @@ class FakeServices : public Match3Services {
 // Level rows as in the board tests: 1-6 colours, . hole, b ball, s stone, c collectable,
 // H V D X boosters; '#' in the ice rows marks ice.
 Json LevelJson(const std::vector<std::string>& rows, const std::vector<std::string>& ice = {},
-               const std::string& limitType = "Moves", int limit = 10, int penalty = 0) {
+               const std::string& limitType = "Moves", int limit = 10, int penalty = 0,
+               Json goals = Json::array()) {
   Json tiles = Json::array();
   for (size_t y = 0; y < rows.size(); ++y)
     for (size_t x = 0; x < rows[y].size(); ++x) {
@@ -110,13 +111,16 @@ Json LevelJson(const std::vector<std::string>& rows, const std::vector<std::stri
           {"limitType", limitType},
           {"limit", limit},
           {"penalty", penalty},
-          {"goals", Json::array()},
+          {"goals", goals},
           {"availableColors", {"ColorBlock1", "ColorBlock2", "ColorBlock3"}},
           {"score1", 100},
           {"score2", 200},
           {"score3", 300},
           {"availableBoosters", {{"HorizontalBomb", true}, {"VerticalBomb", false}, {"Dynamite", true}, {"ColorBomb", true}}}};
 }
+
+// A goal no fixture reaches, so that play goes on after every move.
+const Json kFarScoreGoal = Json::array({{{"$type", "ReachScoreGoal"}, {"score", 1000000}}});
 
 class Match3SceneTest : public pqtest::EngineTest {
  protected:
@@ -142,14 +146,15 @@ class Match3SceneTest : public pqtest::EngineTest {
     std::filesystem::remove_all(dir);
   }
 
-  // Writes the level file the player's level number selects and loads the scene.
+  // Writes the level file the player's level number selects, loads the scene and returns
+  // in the frame play starts (the goals popup has shown the goals and closed).
   GameScene* Load(const Json& level, int passLevel = 3) {
     services->user->passLevel = passLevel;
     std::ofstream(dir / "Levels" / (std::to_string(passLevel % 225) + ".json")) << level.dump();
     E().scenes().LoadScene(kMatch3SceneName);
     Frames(3);
     GameScene* scene = GameScene::ins.get();
-    if (scene) scene->onCheckEndGame = [this] { ++endChecks; };
+    for (int i = 0; i < 300 && scene && scene->board && !scene->gameStarted; ++i) Frames(1);
     return scene;
   }
   void TapCell(int x, int y) {
@@ -175,7 +180,6 @@ class Match3SceneTest : public pqtest::EngineTest {
 
   std::filesystem::path dir;
   std::shared_ptr<FakeServices> services;
-  int endChecks = 0;
   bool expectErrors = false;
 };
 
@@ -186,7 +190,7 @@ TEST_F(Match3SceneTest, SetUpLoadsTheLevelOfThePlayerAndLaysOutTheBoard) {
   EXPECT_EQ(scene->levelText->text, "LV.226");  // the label keeps the growing counter ...
   EXPECT_TRUE(FileUtils::FileExists("Levels/1"));  // ... the file is 226 mod 225
   EXPECT_EQ(scene->scoreText->text, "Score:");
-  EXPECT_TRUE(scene->gameStarted);  // without a goals popup play starts at once
+  EXPECT_TRUE(scene->gameStarted);
   EXPECT_EQ(scene->gameUi->limitText->text, "10");
 
   const float step = scene->blockWidth + scene->horizontalSpacing;
@@ -249,7 +253,8 @@ TEST_F(Match3SceneTest, MissingOrBrokenLevelLeavesTheSceneWithoutABoard) {
 }
 
 TEST_F(Match3SceneTest, TapClearsTheGroupAtOnceAndGravitySettlesItLater) {
-  GameScene* scene = Load(LevelJson({"123", "113", "232"}));
+  // Its only goal is out of reach: every end check lets play go on.
+  GameScene* scene = Load(LevelJson({"123", "113", "232"}, {}, "Moves", 10, 0, kFarScoreGoal));
   ASSERT_NE(scene->board, nullptr);
   TapCell(0, 1);
   // At once: the three 1s are gone, scored and counted as a move.
@@ -263,11 +268,10 @@ TEST_F(Match3SceneTest, TapClearsTheGroupAtOnceAndGravitySettlesItLater) {
   TapCell(0, 0);
   EXPECT_EQ(scene->gameState.score, 30);
   EXPECT_EQ(scene->currentLimit, 9);
-  EXPECT_EQ(endChecks, 0);
   // 0.1 s later the tiles fall and refill; 0.5 s after that the level flow checks the end.
   Advance(0.75);
   for (const auto& row : Rows(*scene)) EXPECT_EQ(row.find(' '), std::string::npos) << row;
-  EXPECT_EQ(endChecks, 1);
+  EXPECT_FALSE(scene->gameFinished);
   for (int i = 0; i < 9; ++i) {
     GameObject* tile = scene->tileEntities[i].get();
     ASSERT_NE(tile, nullptr);
@@ -276,13 +280,15 @@ TEST_F(Match3SceneTest, TapClearsTheGroupAtOnceAndGravitySettlesItLater) {
 }
 
 TEST_F(Match3SceneTest, CollectablesReachingTheBottomLeaveAndGravityRunsAgain) {
-  GameScene* scene = Load(LevelJson({"c23", "121", "132"}));
+  // The goal is the collectable: it leaves before the end check, which wins the level.
+  Json goal = Json::array({{{"$type", "CollectBlockGoal"}, {"blockType", "Collectable"}, {"amount", 1}}});
+  GameScene* scene = Load(LevelJson({"c23", "121", "132"}, {}, "Moves", 10, 0, goal));
   TapCell(0, 1);
   Advance(0.65);  // gravity has brought the collectable to the bottom row
   Advance(0.7);   // it has left, and the board settled again
   EXPECT_EQ(scene->gameState.collectedBlocks.At(BlockType::Collectable), 1);
   EXPECT_EQ(scene->gameState.score, 20);  // leaving scores nothing
-  EXPECT_EQ(endChecks, 2);
+  EXPECT_TRUE(scene->gameFinished);
   for (int i = 0; i < 9; ++i) EXPECT_FALSE(scene->board->At(i).IsBlock(BlockType::Collectable)) << i;
 }
 
@@ -297,30 +303,30 @@ TEST_F(Match3SceneTest, PenaltyForALoneBlock) {
                         {"Moves", 10, 0, 10},  // no penalty
                         {"Time", 30, 5, 24}};  // 29 at once, then exactly 5 seconds
   for (const Case& c : cases) {
-    GameScene* scene = Load(LevelJson({"123", "231", "312"}, {}, c.limitType, c.limit, c.penalty));
+    GameScene* scene = Load(LevelJson({"123", "231", "312"}, {}, c.limitType, c.limit, c.penalty, kFarScoreGoal));
     ASSERT_NE(scene->board, nullptr);
     auto before = Rows(*scene);
     TapCell(1, 1);
     Advance(0.6);
     EXPECT_EQ(scene->currentLimit, c.after) << c.limitType << " " << c.limit << " " << c.penalty;
     EXPECT_EQ(Rows(*scene), before);
-    EXPECT_EQ(endChecks, 0);
+    EXPECT_FALSE(scene->gameFinished);
     EXPECT_EQ(scene->EntityAt(4)->GetComponent<Animator>()->currentState, "NoMatches");
-    endChecks = 0;
   }
 }
 
 TEST_F(Match3SceneTest, TimedLevelCountsDownAndAsksForTheEndAtZero) {
-  GameScene* scene = Load(LevelJson({"123", "231"}, {}, "Time", 3));
+  GameScene* scene = Load(LevelJson({"123", "231"}, {}, "Time", 3, 0, kFarScoreGoal));
   EXPECT_EQ(scene->currentLimit, 2);
   EXPECT_EQ(scene->gameUi->limitText->text, "00:02");
   EXPECT_EQ(scene->gameUi->limitTitleText->text, "Time");
   Advance(2.1);
   EXPECT_EQ(scene->currentLimit, 0);
   EXPECT_EQ(scene->gameUi->limitText->text, "00:00");
-  EXPECT_EQ(endChecks, 0);
-  Advance(1.0);  // the tick after the last second asks for the end, even without a move
-  EXPECT_EQ(endChecks, 1);
+  EXPECT_FALSE(scene->gameFinished);
+  Advance(1.0);  // the tick after the last second ends the level, even without a move
+  EXPECT_TRUE(scene->gameFinished);
+  EXPECT_EQ(scene->countdownRoutine, 0u);
 }
 
 TEST_F(Match3SceneTest, BoosterModePlacesAPurchasedBoosterOnAPlainCell) {

@@ -1,0 +1,56 @@
+#include "match3/EndGamePopup.h"
+
+#include "core/UserManager.h"
+#include "engine/PlayerPrefs.h"
+#include "match3/GameScene.h"
+#include "match3/GoalUiElement.h"
+#include "match3/Match3Services.h"
+
+namespace pq {
+
+namespace {
+
+// The match-3 scene when `popup` was opened on it (on its own stack or on its popup host).
+GameScene* Match3SceneOf(const Popup& popup) {
+  SceneBase* opener = popup.parentScene.get();
+  GameScene* scene = GameScene::ins.get();
+  if (!opener || !scene) return nullptr;
+  return opener->gameObject()->scene() == scene->gameObject()->scene() ? scene : nullptr;
+}
+
+}  // namespace
+
+void EndGamePopup::SetLevel(int32_t) {
+  // The player's level counter: after a win the server has already moved it on, so the
+  // level just played is the one before it.
+  auto user = Match3Services::Current().userManager();
+  const int32_t passLevel = user ? user->passLevel : 0;
+  if (auto* text = levelText.get()) text->text = "Level " + std::to_string(passLevel - 1);
+}
+
+void EndGamePopup::SetScore(int32_t score) {
+  if (auto* text = scoreText.get()) text->text = std::to_string(score);
+}
+
+void EndGamePopup::SetGoals(engine::GameObject* group) {
+  engine::GameObject* target = goalGroup.get();
+  if (!group || !target) return;
+  for (engine::GameObject* child : group->GetChildren()) {
+    auto* source = child->GetComponent<GoalUiElement>();
+    if (!source || child->IsDestroyingInHierarchy()) continue;
+    if (GoalUiElement* copy = source->CopyTo(target)) copy->SetCompletedTick(source->isCompleted());
+  }
+}
+
+void EndGamePopup::OnReplayButtonPressed() {
+  GameScene* scene = Match3SceneOf(*this);
+  if (!scene) return;
+  if (engine::PlayerPrefs::GetInt("num_lives", 0) >= 1) {
+    scene->RestartGame();
+    Close();
+  } else {
+    scene->OpenPopup<Popup>("Popups/BuyLivesPopup");
+  }
+}
+
+}  // namespace pq

@@ -1,0 +1,17 @@
+#include "match3/LosePopup.h"
+
+#include "ads/KoraAdsManager.h"
+#include "framework/LangManager.h"
+#include "scenes/Transition.h"
+
+namespace pq {
+
+void LosePopup::Start() {
+  EndGamePopup::Start();
+  KoraAdsManager::ShowInterstitialAd();
+  if (auto* text = yourScoreText.get()) text->text = LangManager::GetInstance().UpdateLang(1131);
+}
+
+void LosePopup::OnExitButtonPressed() { Transition::LoadLevel("HomeScene", 1.0f, engine::Color::black()); }
+
+}  // namespace pq
