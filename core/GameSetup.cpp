@@ -13,8 +13,11 @@
 #include "platform/DesktopHelper.h"
 #include "match3/BoardSnapshot.h"
 #include "match3/GameScene.h"
+#include "match3/LevelEntryTemplates.h"
 #include "match3/Match3Registry.h"
+#include "scenes/HomePopupTemplates.h"
 #include "ui/UiTemplates.h"
+#include "ui/results/ResultPopupTemplates.h"
 
 namespace pq {
 
@@ -88,6 +91,9 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   RegisterBootScene(engine.scenes(), *config, options.scene, options.lang);
   RegisterUiTemplates(engine.resources(), engine.scenes());
   RegisterMatch3(engine.resources(), engine.scenes());
+  RegisterLevelEntryTemplates(engine.resources());
+  RegisterResultPopupTemplates(engine.resources());
+  RegisterHomePopupTemplates(engine.resources());
 
   if (!driver) return;
   driver->SetTextProvider([](int id, int lang) -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/Engine.h"
@@ -16,6 +17,8 @@
 #include "framework/EventCenter.h"
 #include "framework/LangManager.h"
 #include "framework/LogMgr.h"
+#include "match3/LevelButton.h"
+#include "match3/LevelEntry.h"
 #include "platform/DesktopHelper.h"
 #include "scenes/LevelScene.h"
 #include "scenes/SoundManager.h"
@@ -49,7 +52,7 @@ void HomeScene::Awake() {
     root->isFirstIn = false;  // the first arrival after start-up offers no level
     return;
   }
-  if (levelOffer) levelOffer(*this);
+  LevelEntry::OfferNextLevel();
 }
 
 void HomeScene::Start() {
@@ -69,9 +72,11 @@ void HomeScene::ShowSwitches() {
 
 void HomeScene::OnEnable() {
   if (GameRoot* root = GameRoot::Instance) userManager = root->userManager;
+  KoraAdsManager::ShowBannerAd();
 }
 
 void HomeScene::OnDestroy() {
+  KoraAdsManager::HideBannerAd();
   EventCenter& events = EventCenter::GetInstance();
   events.RemoveEventListener(kUpdateHomeLevel, EventAction::Named(this, kUpdateHomeLevel, nullptr).id);
   for (const char* event : HomeRedDots::kEvents)
@@ -146,10 +151,6 @@ void HomeScene::CheckTaskRedDot() {
 }
 
 // ---------------------------------------------------------------- buttons
-
-void HomeScene::OnPlayButton() {
-  if (levelOffer) levelOffer(*this);
-}
 
 void HomeScene::OnSettingsButtonPressed() { OpenPopup<Popup>("Popups/SettingsPopup"); }
 
@@ -245,8 +246,12 @@ void BuildHomeScene() {
       uikit::AddText("LevelText", content, "", 80, {0.5f, 0.5f}, {0, 250}, {560, 120}, uikit::kLabel);
   level->bold = true;
   home->levelText = engine::MakeHandle(level);
-  engine::ui::Button* play = uikit::AddButton("PlayBtn", content, "UI/ButtonGreen", {0.5f, 0.5f}, {0, 40}, {540, 190},
-                                              On(scene, &HomeScene::OnPlayButton));
+  engine::ui::Button* play =
+      uikit::AddButton("PlayBtn", content, "UI/ButtonGreen", {0.5f, 0.5f}, {0, 40}, {540, 190});
+  auto levelButton = engine::MakeHandle(play->gameObject()->AddComponent<LevelButton>());
+  play->onClick.AddListener([levelButton] {
+    if (LevelButton* b = levelButton.get()) b->OnButtonPressed();
+  });
   uikit::AddLabel(play, LangManager::GetInstance().UpdateLang(1121), 84);
 
   GameObject* dots[5] = {};

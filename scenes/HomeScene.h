@@ -2,11 +2,12 @@
 // shows the player's level ("UpdateHomeLevel"); when it starts it lights the five red dots
 // (account, lucky wheel, shop, chest, tasks), each re-evaluated when its event fires. Its
 // own popups (settings, account, wheel, shop, chest, tasks, gift) open on its own stack; the
-// level offer and the server facade's popups use the "LevelScene" host beside it.
+// level offer and the server facade's popups use the "LevelScene" host beside it. Every
+// arrival but the first after start-up offers the player's next level at once; the play
+// button (a LevelButton) offers it too.
 // Instance is the most recently created home scene (dead once its scene is gone).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,9 +26,6 @@ class UserManager;
 class HomeScene : public SceneBase {
  public:
   static inline engine::Handle<HomeScene> Instance;
-  // The offer of the next level, made by the play button and on every arrival but the first
-  // after start-up; set by the level entry screens (nothing is offered while it is empty).
-  static inline std::function<void(HomeScene&)> levelOffer;
 
   engine::Handle<engine::ui::Text> levelText;
   std::shared_ptr<UserManager> userManager;
@@ -40,7 +38,6 @@ class HomeScene : public SceneBase {
   // The settings popup calls this when it closes over the home scene; nothing to refresh.
   void UpdateButtons() {}
 
-  void OnPlayButton();
   void OnSettingsButtonPressed();
   void OnSoundButtonPressed();
   void OnMusicButtonPressed();

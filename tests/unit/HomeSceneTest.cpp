@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
+#include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
@@ -15,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "framework/CDTime.h"
 #include "framework/EventCenter.h"
+#include "scenes/HomePopupTemplates.h"
 #include "scenes/HomeScene.h"
 #include "scenes/LevelScene.h"
 #include "ui/HomeRedDots.h"
@@ -91,13 +94,12 @@ class HomeSceneTest : public pqtest::EngineTest {
     GameRoot::Instance = root;
     um = root->userManager;
     um->passLevel = 4;
-    HomeScene::levelOffer = [this](HomeScene&) { ++offers; };
+    RegisterHomePopupTemplates(E().resources());
     CDTime::GetInstance()->luckyCD = 0;
     CDTime::GetInstance()->chestCD = 0;
   }
   void TearDown() override {
     GameRoot::Instance = nullptr;
-    HomeScene::levelOffer = nullptr;
     EventCenter::GetInstance().Clear();
     EngineTest::TearDown();
   }
@@ -110,7 +112,13 @@ class HomeSceneTest : public pqtest::EngineTest {
 
   GameRoot* root = nullptr;
   std::shared_ptr<UserManager> um;
-  int offers = 0;
+  // The popups the "LevelScene" host shows, by name: where the level offer goes.
+  std::vector<std::string> HostPopups() {
+    std::vector<std::string> names;
+    for (auto& h : GameObject::Find("LevelScene")->GetComponent<LevelScene>()->currentPopups)
+      if (h.alive()) names.push_back(h->name);
+    return names;
+  }
 };
 
 TEST_F(HomeSceneTest, LayoutHasTheHostsTheBarAndFiveRedDotsOnTheCanvas) {
@@ -154,17 +162,44 @@ TEST_F(HomeSceneTest, FirstArrivalShowsTheLevelWithoutAnOfferLaterArrivalsOffer)
   ASSERT_NE(home, nullptr);
   EXPECT_EQ(home->levelText->text, "Level 4");
   EXPECT_FALSE(root->isFirstIn);
-  EXPECT_EQ(offers, 0);
+  EXPECT_TRUE(HostPopups().empty());
 
+  // Without a life the offer of the next level is the lives popup.
   um->passLevel = 5;
   home = Arrive();
   ASSERT_NE(home, nullptr);
   EXPECT_EQ(home->levelText->text, "Level 5");
-  EXPECT_EQ(offers, 1);
+  EXPECT_EQ(HostPopups(), std::vector<std::string>{"BuyLivesPopup(Clone)"});
 
   um->passLevel = 6;
   EventCenter::GetInstance().EventTrigger("UpdateHomeLevel");
   EXPECT_EQ(home->levelText->text, "Level 6") << "the caption follows the event";
+}
+
+// A banner worker that records when it is shown and hidden.
+class RecordingBanner : public AdWorker {
+ public:
+  std::vector<std::string> log;
+  void ShowAd(AdSuccess, AdFailure) override { log.push_back("show"); }
+  void HideAd() override { log.push_back("hide"); }
+};
+
+TEST_F(HomeSceneTest, TheBannerShowsWhileTheHomeSceneIsUp) {
+  GameObject* adsObject = GameObject::Create("KoraAdsManager");
+  auto* ads = adsObject->AddComponent<KoraAdsManager>();
+  auto banner = std::make_shared<RecordingBanner>();
+  ads->bannerManager.workers.push_back(banner);
+  root->isOpenAds = true;
+
+  ASSERT_NE(Arrive(), nullptr);
+  EXPECT_EQ(banner->log, std::vector<std::string>{"show"});
+  E().scenes().Register("Elsewhere", [] {});
+  E().scenes().LoadScene("Elsewhere");
+  Frames(2);
+  EXPECT_EQ(banner->log, (std::vector<std::string>{"show", "hide"})) << "leaving the home scene hides it";
+  engine::Destroy(adsObject);
+  Frames(1);
+  KoraAdsManager::Instance = {};
 }
 
 TEST_F(HomeSceneTest, StartLightsTheDotsWhoseRulesHoldAndEventsReevaluateThem) {

@@ -1,0 +1,487 @@
+// The level's result popups with their real templates over a real match-3 scene: the stars
+// of the win popup, when it asks for interstitials, the doubled reward counting up, and the
+// continuation offer (advert button spent, diamonds, the shop, adverts that fail). Adverts
+// come from fake workers in the advertising facade; the server is a fake that answers at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "ads/KoraAdsManager.h"
+#include "core/GameRoot.h"
+#include "core/UserManager.h"
+#include "engine/AutomationDriver.h"
+#include "engine/Input.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "framework/EventCenter.h"
+#include "match3/GameScene.h"
+#include "match3/Match3Registry.h"
+#include "match3/Match3Services.h"
+#include "scenes/HomePopupTemplates.h"
+#include "scenes/LevelScene.h"
+#include "ui/LoadingPopup.h"
+#include "ui/Popup.h"
+#include "ui/UiKit.h"
+#include "ui/UiTemplates.h"
+#include "ui/results/NoMovesOrTimePopup.h"
+#include "ui/results/ResultPopupTemplates.h"
+#include "ui/results/WinPopup.h"
+
+using namespace pq;
+using engine::GameObject;
+
+namespace {
+
+class FakeServices : public Match3Services {
+ public:
+  std::shared_ptr<UserManager> user = std::make_shared<UserManager>();
+  std::vector<std::string> calls;
+  std::vector<int32_t> tips;
+  int32_t doubled = 150;        // what GetDoubleReward reports
+  bool increaseRefused = false;  // GetIncreaseSteps fails instead
+  int networkFailures = 0;       // GetIncreaseSteps calls answered by the root's retry popup
+
+  std::shared_ptr<UserManager> userManager() override { return user; }
+  void GetPropsNum(std::function<void()> successCall, std::function<void()>) override {
+    if (successCall) successCall();
+  }
+  void GetBuyProp(int32_t, int32_t, std::function<void(int32_t)>, std::function<void()>) override {}
+  void GetUseProp(int32_t, std::function<void(int32_t)>) override {}
+  void ShowSmallTip(int32_t tipId) override { tips.push_back(tipId); }
+  void ShowPrompt(const std::string& text, bool) override { calls.push_back("ShowPrompt " + text); }
+  void StartGame(std::function<void()>) override { calls.push_back("StartGame"); }
+  void GetRewardByStar(int32_t, int32_t, std::function<void(std::array<int32_t, 2>)>, std::function<void()>) override {}
+  void GetDoubleReward(std::function<void(int32_t)> successCall) override {
+    calls.push_back("GetDoubleReward");
+    if (successCall) successCall(doubled);
+  }
+  void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()>) override {
+    if (successCall) successCall();
+  }
+  void GetIncreaseSteps(int32_t type, std::function<void()> successCall, std::function<void()> failCall) override {
+    calls.push_back("GetIncreaseSteps " + std::to_string(type));
+    if (networkFailures > 0) {
+      // As the facade does: its retry popup, whose Retry repeats the call; no callback now.
+      --networkFailures;
+      GameRoot::Instance->ShowRetryPopup("Network Error", [this, type, successCall, failCall] {
+        GetIncreaseSteps(type, successCall, failCall);
+      }, false);
+    } else if (increaseRefused) {
+      if (failCall) failCall();
+    } else if (successCall) {
+      successCall();
+    }
+  }
+  int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+};
+
+// An advert of one format that counts its showings and reports success, or NotFinish.
+class FakeAdWorker : public AdWorker {
+ public:
+  int shown = 0;
+  bool finishes = true;
+  void ShowAd(AdSuccess success, AdFailure fail) override {
+    ++shown;
+    if (finishes) {
+      if (success) success();
+    } else if (fail) {
+      fail(KoraAdError::NotFinish);
+    }
+  }
+};
+
+class ResultPopupsTest : public pqtest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    EventCenter::GetInstance().Clear();
+    dir = std::filesystem::temp_directory_path() / ("pq-result-popups-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Levels");
+    // The game's art, so that the popups' sprites (grey stars, spent button) are real.
+    std::filesystem::create_directory_symlink(std::filesystem::path(PQ_ASSETS_DIR) / "art", dir / "art");
+    std::ofstream(dir / "game_configuration.json")
+        << R"({"numExtraMoves": 5, "numExtraTime": 15, "defaultTileScore": 10, "defaultZoomLevel": 1.2})";
+    E().resources().SetAssetsDir(dir);
+    RegisterUiTemplates(E().resources(), E().scenes());
+    RegisterMatch3(E().resources(), E().scenes());
+    RegisterResultPopupTemplates(E().resources());
+    RegisterHomePopupTemplates(E().resources());  // the home scene's offer after a win
+    E().resources().RegisterTemplate("Popups/ShopPopup", [](GameObject* parent) {
+      GameObject* root = uikit::Fill(engine::ui::CreateUiObject("ShopPopup", parent));
+      root->AddComponent<Popup>();
+      return root;
+    });
+    services = std::make_shared<FakeServices>();
+    Match3Services::Install(services);
+
+    // A root that never starts a session (its object stays inactive), with adverts on.
+    GameObject* rootObject = GameObject::Create("Root");
+    rootObject->SetActive(false);
+    rootObject->DontDestroyOnLoad();
+    root = rootObject->AddComponent<GameRoot>();
+    root->userManager = services->user;
+    root->isOpenAds = true;
+    GameRoot::Instance = root;
+    ads = GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
+    ads->interstitialManager.workers.push_back(interstitial);
+  }
+  void TearDown() override {
+    for (const std::string& e : errors) ADD_FAILURE() << "logged: " << e;
+    Match3Services::Install(nullptr);
+    GameRoot::Instance = nullptr;
+    EventCenter::GetInstance().Clear();
+    EngineTest::TearDown();
+    std::filesystem::remove_all(dir);  // the link goes, the art stays
+  }
+
+  // The match-3 scene on a 3 × 2 board of the given limit type.
+  GameScene* LoadScene(const std::string& limitType) {
+    Json tiles = Json::array();
+    for (const char* type : {"Block1", "Block2", "Block3", "Block2", "Block1", "Block3"})
+      tiles.push_back({{"$type", "BlockTile"}, {"blockerType", "None"}, {"type", type}});
+    Json level = {{"id", 3},          {"width", 3},      {"height", 2},
+                  {"tiles", tiles},   {"limitType", limitType}, {"limit", 10},
+                  {"penalty", 0},     {"goals", Json::array()},
+                  {"availableColors", {"ColorBlock1", "ColorBlock2", "ColorBlock3"}},
+                  {"score1", 100},    {"score2", 200},   {"score3", 300}};
+    services->user->passLevel = 3;
+    std::ofstream(dir / "Levels" / "3.json") << level.dump();
+    E().scenes().LoadScene(kMatch3SceneName);
+    Frames(3);
+    return GameScene::ins.get();
+  }
+  LevelScene* Host() { return GameObject::Find("LevelScene")->GetComponent<LevelScene>(); }
+
+  template <class P>
+  P* Open(const std::string& path, std::function<void(P*)> opened = {}) {
+    P* popup = nullptr;
+    Host()->OpenPopup<P>(path, [&popup, opened](P* p) {
+      popup = p;
+      if (opened) opened(p);
+    });
+    Frames(40);  // loaded, started, and its opening animation played
+    return popup;
+  }
+  WinPopup* OpenWin(int32_t passLevel) {
+    services->user->passLevel = passLevel;
+    return Open<WinPopup>("Popups/WinPopup");
+  }
+  NoMovesOrTimePopup* OpenOffer(GameScene* scene, int32_t current, int32_t max, int32_t price) {
+    services->user->checkIncreaseSteps = std::make_shared<CheckIncreaseSteps>(CheckIncreaseSteps{max, price, current});
+    return Open<NoMovesOrTimePopup>("Popups/NoMovesOrTimePopup",
+                                    [scene](NoMovesOrTimePopup* p) { p->SetGameScene(scene); });
+  }
+  void Tap(GameObject* go) {
+    auto rect = engine::CanvasRectOf(*go);
+    ASSERT_TRUE(rect.has_value());
+    engine::AutomationDriver::TapAt(E(), rect->center().x, rect->center().y);
+  }
+  // The popups the host shows now, by name.
+  std::vector<std::string> HostStack() {
+    std::vector<std::string> names;
+    for (auto& h : Host()->currentPopups)
+      if (h.alive()) names.push_back(h->name);
+    return names;
+  }
+  bool OnHost(const std::string& name) {
+    std::vector<std::string> stack = HostStack();
+    return std::find(stack.begin(), stack.end(), name) != stack.end();
+  }
+
+  std::filesystem::path dir;
+  std::shared_ptr<FakeServices> services;
+  GameRoot* root = nullptr;
+  KoraAdsManager* ads = nullptr;
+  std::shared_ptr<FakeAdWorker> interstitial = std::make_shared<FakeAdWorker>();
+};
+
+// ---------------------------------------------------------------- win popup
+
+TEST_F(ResultPopupsTest, StarsNotEarnedAreGreyAndTheirSparklesStop) {
+  ASSERT_NE(LoadScene("Moves"), nullptr);
+  struct Case {
+    int32_t stars;
+    bool lit[3];
+  };
+  for (Case c : {Case{3, {true, true, true}}, Case{2, {true, true, false}}, Case{1, {true, false, false}},
+                 Case{0, {false, false, false}}, Case{7, {true, true, true}}}) {
+    SCOPED_TRACE("stars " + std::to_string(c.stars));
+    WinPopup* win = OpenWin(4);
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(win->disabledStarSprite, nullptr);
+    win->SetStars(c.stars);
+    engine::ui::Image* stars[3] = {win->star1.get(), win->star2.get(), win->star3.get()};
+    GameObject* effects[3][2] = {{win->star1Particles.get(), win->star1WhiteParticles.get()},
+                                 {win->star2Particles.get(), win->star2WhiteParticles.get()},
+                                 {win->star3Particles.get(), win->star3WhiteParticles.get()}};
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_NE(stars[k], nullptr);
+      EXPECT_EQ(stars[k]->sprite != win->disabledStarSprite, c.lit[k]) << "star " << k + 1;
+      for (GameObject* fx : effects[k]) {
+        ASSERT_NE(fx, nullptr);
+        EXPECT_EQ(fx->activeSelf(), c.lit[k]) << "effect of star " << k + 1;
+      }
+    }
+    win->Close();
+    Frames(40);
+  }
+}
+
+TEST_F(ResultPopupsTest, InterstitialsOnOpeningAfterLevelTenAndOnClosingOddEarlyLevels) {
+  ASSERT_NE(LoadScene("Moves"), nullptr);
+  auto reward = std::make_shared<FakeAdWorker>();
+  ads->rewardManager.workers.push_back(reward);
+  struct Case {
+    int32_t passLevel;
+    bool doubled;
+    int onOpen, onClose;
+  };
+  for (Case c : {Case{5, false, 0, 1}, Case{4, false, 0, 0}, Case{10, false, 0, 0}, Case{5, true, 0, 0},
+                 Case{11, false, 1, 0}, Case{1, false, 0, 1}}) {
+    SCOPED_TRACE("passLevel " + std::to_string(c.passLevel) + (c.doubled ? " doubled" : ""));
+    interstitial->shown = 0;
+    WinPopup* win = OpenWin(c.passLevel);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(interstitial->shown, c.onOpen);
+    EXPECT_EQ(win->yourScoreText->text, "Your Score:");
+    EXPECT_EQ(win->noThanksText->text, "no,thanks");
+    if (c.doubled) win->OnDouble();
+    EXPECT_EQ(win->isDouble, c.doubled);
+    win->OnClsoe();
+    EXPECT_EQ(interstitial->shown - c.onOpen, c.onClose);
+    // The transition to the home scene; the next case starts from the match-3 scene again.
+    E().Advance(1.2);
+    EXPECT_EQ(E().scenes().activeSceneName(), "HomeScene");
+    ASSERT_NE(LoadScene("Moves"), nullptr);
+  }
+}
+
+TEST_F(ResultPopupsTest, DoubledRewardCountsUpInHalfASecondAndLeavesOnlyOk) {
+  ASSERT_NE(LoadScene("Moves"), nullptr);
+  ads->rewardManager.workers.push_back(std::make_shared<FakeAdWorker>());
+  WinPopup* win = OpenWin(12);
+  ASSERT_NE(win, nullptr);
+  EXPECT_FALSE(win->okBtn->activeSelf());
+  Tap(win->doubleBtn.get());
+  EXPECT_EQ(services->Count("GetDoubleReward"), 1);
+  EXPECT_TRUE(win->okBtn->activeSelf());
+  EXPECT_FALSE(win->doubleBtn->activeSelf());
+  EXPECT_FALSE(win->closeBtn->activeSelf());
+  EXPECT_TRUE(win->isDouble);
+
+  // Frame by frame from the tap: the label rises from near +0 to exactly +150 at 0.5 s.
+  std::vector<int> values;
+  for (int frame = 0; frame < 40; ++frame) {
+    const std::string& text = win->addGold->text;
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text[0], '+') << text;
+    values.push_back(std::stoi(text.substr(1)));
+    Frames(1);
+  }
+  EXPECT_LE(values.front(), 20);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_LT(values[25], 150) << "not there before half a second";
+  EXPECT_EQ(values[32], 150);
+  EXPECT_EQ(values.back(), 150);
+
+  win->OnClsoe();  // OK leaves for home without another advert
+  EXPECT_EQ(interstitial->shown, 1) << "only the one of opening at level 12";
+}
+
+TEST_F(ResultPopupsTest, DoubleWithoutAnAdvertShowsNoAdsAndChangesNothing) {
+  ASSERT_NE(LoadScene("Moves"), nullptr);
+  WinPopup* win = OpenWin(4);
+  ASSERT_NE(win, nullptr);
+  win->addGold->text = "+40";
+  win->OnDouble();  // no rewarded worker: NoAd
+  EXPECT_EQ(services->tips, std::vector<int32_t>{10003});
+  EXPECT_EQ(services->Count("GetDoubleReward"), 0);
+  EXPECT_FALSE(win->isDouble);
+  EXPECT_TRUE(win->doubleBtn->activeSelf());
+  EXPECT_TRUE(win->closeBtn->activeSelf());
+  EXPECT_FALSE(win->okBtn->activeSelf());
+  Frames(40);
+  EXPECT_EQ(win->addGold->text, "+40");
+}
+
+// ---------------------------------------------------------------- continuation offer
+
+TEST_F(ResultPopupsTest, OfferWordsTheMovesOrTheTimeVariant) {
+  struct Case {
+    const char* limitType;
+    const char* title1;
+    const char* title2;
+  };
+  for (Case c : {Case{"Moves", "Out of moves!", "Add +5 extra moves to continue."},
+                 Case{"Time", "Out of time!", "Add +15 extra seconds to continue."}}) {
+    SCOPED_TRACE(c.limitType);
+    GameScene* scene = LoadScene(c.limitType);
+    ASSERT_NE(scene, nullptr);
+    NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->gameScene.get(), scene);
+    EXPECT_EQ(offer->title1Text->text, c.title1);
+    EXPECT_EQ(offer->title2Text->text, c.title2);
+    engine::ui::Image* icon = offer->cenIcon.get();
+    bool timed = std::string(c.limitType) == "Time";
+    EXPECT_EQ(icon->sprite == offer->noTimeSp, timed);
+    engine::Vec2 size = engine::ui::RectOf(icon->gameObject())->sizeDelta;
+    EXPECT_EQ(size.x == 323 && size.y == 352, timed);
+  }
+}
+
+TEST_F(ResultPopupsTest, SpentAdvertsGreyTheAdButtonWhileDiamondsStillContinue) {
+  GameScene* scene = LoadScene("Moves");
+  ASSERT_NE(scene, nullptr);
+  auto reward = std::make_shared<FakeAdWorker>();
+  ads->rewardManager.workers.push_back(reward);
+  services->user->diamondNum = 50;
+  scene->gameFinished = true;
+  scene->currentLimit = 0;
+
+  NoMovesOrTimePopup* offer = OpenOffer(scene, 3, 3, 20);
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(interstitial->shown, 1) << "the offer always asks for an interstitial";
+  EXPECT_EQ(offer->diamond->text, "50");
+  EXPECT_EQ(offer->ad->text, "3/3");
+  EXPECT_EQ(offer->diaPrice->text, "20");
+  EXPECT_FALSE(offer->adBtn->interactable);
+  EXPECT_EQ(offer->adBtnBg->sprite, offer->noSp);
+  ASSERT_NE(offer->noSp, nullptr);
+
+  Tap(offer->adBtn->gameObject());
+  Frames(5);
+  EXPECT_EQ(reward->shown, 0);
+  EXPECT_EQ(services->Count("GetIncreaseSteps 1"), 0);
+  EXPECT_FALSE(OnHost("LoadingPopup(Clone)"));
+
+  auto handle = engine::MakeHandle(offer);
+  Tap(offer->diaBtn->gameObject());
+  Frames(40);
+  EXPECT_EQ(services->Count("GetIncreaseSteps 4"), 1);
+  EXPECT_TRUE(!handle.alive() || handle->closed()) << "closed after the purchase";
+  EXPECT_FALSE(OnHost("LoadingPopup(Clone)"));
+  EXPECT_FALSE(scene->gameFinished) << "the level goes on";
+  EXPECT_EQ(scene->currentLimit, 5);
+}
+
+TEST_F(ResultPopupsTest, AdButtonWithAdvertsLeftLooksAndWorksNormally) {
+  GameScene* scene = LoadScene("Time");
+  ASSERT_NE(scene, nullptr);
+  auto reward = std::make_shared<FakeAdWorker>();
+  ads->rewardManager.workers.push_back(reward);
+  scene->gameFinished = true;
+  NoMovesOrTimePopup* offer = OpenOffer(scene, 1, 3, 20);
+  ASSERT_NE(offer, nullptr);
+  EXPECT_TRUE(offer->adBtn->interactable);
+  EXPECT_NE(offer->adBtnBg->sprite, offer->noSp);
+  EXPECT_EQ(offer->ad->text, "1/3");
+
+  auto handle = engine::MakeHandle(offer);
+  Tap(offer->adBtn->gameObject());
+  Frames(40);
+  EXPECT_EQ(reward->shown, 1);
+  EXPECT_EQ(services->Count("GetIncreaseSteps 1"), 1);
+  EXPECT_TRUE(!handle.alive() || handle->closed());
+  EXPECT_FALSE(OnHost("LoadingPopup(Clone)"));
+  EXPECT_FALSE(scene->gameFinished);
+}
+
+TEST_F(ResultPopupsTest, TooFewDiamondsShowTheTipAndOpenTheShopOverTheOffer) {
+  GameScene* scene = LoadScene("Moves");
+  ASSERT_NE(scene, nullptr);
+  int upBarShown = 0;
+  EventCenter::GetInstance().AddEventListener("ShowGameSceneUpBar",
+                                              EventAction::Named(this, "test", [&upBarShown] { ++upBarShown; }));
+  services->user->diamondNum = 19;
+  NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
+  ASSERT_NE(offer, nullptr);
+  offer->OnDiamond();
+  Frames(5);
+  EXPECT_EQ(services->tips, std::vector<int32_t>{1093});
+  EXPECT_EQ(services->Count("GetIncreaseSteps 4"), 0);
+  EXPECT_TRUE(OnHost("ShopPopup(Clone)"));
+  EXPECT_EQ(upBarShown, 1);
+  EXPECT_FALSE(offer->closed()) << "the offer stays beneath the shop";
+}
+
+TEST_F(ResultPopupsTest, FailedAdvertOrRefusedPurchaseLeavesTheOfferOpen) {
+  GameScene* scene = LoadScene("Moves");
+  ASSERT_NE(scene, nullptr);
+  scene->gameFinished = true;
+  services->user->diamondNum = 100;
+  NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
+  ASSERT_NE(offer, nullptr);
+
+  offer->OnAd();  // no rewarded worker: NoAd
+  Frames(5);
+  EXPECT_EQ(services->tips, std::vector<int32_t>{10003});
+  EXPECT_EQ(services->Count("GetIncreaseSteps 1"), 0);
+
+  auto unfinished = std::make_shared<FakeAdWorker>();
+  unfinished->finishes = false;
+  ads->rewardManager.workers.push_back(unfinished);
+  offer->OnAd();
+  Frames(5);
+  EXPECT_EQ(services->tips, (std::vector<int32_t>{10003, 10003}));
+
+  services->increaseRefused = true;
+  offer->OnDiamond();
+  Frames(5);
+  EXPECT_EQ(services->Count("GetIncreaseSteps 4"), 1);
+
+  EXPECT_FALSE(offer->closed());
+  EXPECT_FALSE(OnHost("LoadingPopup(Clone)")) << "every outcome removes the overlay";
+  EXPECT_TRUE(scene->gameFinished);
+}
+
+TEST_F(ResultPopupsTest, RetryPopupClosedWithoutRetryTakesTheOverlayAlong) {
+  GameScene* scene = LoadScene("Moves");
+  ASSERT_NE(scene, nullptr);
+  scene->gameFinished = true;
+  services->user->diamondNum = 100;
+  NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
+  ASSERT_NE(offer, nullptr);
+  auto handle = engine::MakeHandle(offer);
+
+  services->networkFailures = 1;
+  offer->OnDiamond();
+  Frames(40);
+  EXPECT_EQ(HostStack(), (std::vector<std::string>{"NoMovesOrTimePopup(Clone)", "LoadingPopup(Clone)",
+                                                    "RetryPopup(Clone)"}));
+  GameObject* close = GameObject::Find("RetryPopup(Clone)")->FindChild("Window/CloseBtn");
+  ASSERT_NE(close, nullptr);
+  Tap(close);
+  Frames(5);
+  EXPECT_EQ(HostStack(), std::vector<std::string>{"NoMovesOrTimePopup(Clone)"}) << "nothing blocks the offer";
+  EXPECT_FALSE(offer->closed());
+
+  // The offer works again.
+  Tap(offer->diaBtn->gameObject());
+  Frames(40);
+  EXPECT_EQ(services->Count("GetIncreaseSteps 4"), 2);
+  EXPECT_TRUE(!handle.alive() || handle->closed());
+  EXPECT_TRUE(HostStack().empty());
+  EXPECT_FALSE(scene->gameFinished);
+}
+
+TEST_F(ResultPopupsTest, GivingUpClosesTheOfferAndOpensTheLosePopup) {
+  GameScene* scene = LoadScene("Moves");
+  ASSERT_NE(scene, nullptr);
+  NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
+  ASSERT_NE(offer, nullptr);
+  offer->OnClose();
+  EXPECT_TRUE(offer->closed());
+  Frames(5);
+  EXPECT_TRUE(OnHost("LosePopup(Clone)"));
+}
+
+}  // namespace
