@@ -121,6 +121,9 @@ LangDic::LangDic() {
   add(1143, "Time", "时间", "時間");
   add(1144, "SCORE GOAL:", "目标分数:", "目標分數:");
   add(1145, "Are you sure you want to exit?", "确定要退出吗？", "確定要退出嗎？");
+  add(1146, "EXIT", "退出", "退出");
+  add(1147, "OK", "确定", "確定");
+  add(1148, "BONUS!", "奖励!", "獎勵!");
 
   // Tips and results
   add(10001, "Unknown Error", "未知错误", "未知錯誤");

@@ -399,7 +399,7 @@ GameObject* BuildLosePopup(GameObject* parent) {
   uikit::AddLabel(replay, Lang(1121), 48);
   engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {190, 130}, {340, 136},
                                               Call(popup, &LosePopup::OnExitButtonPressed));
-  uikit::AddLabel(exit, "OK", 48);
+  uikit::AddLabel(exit, Lang(1147), 48);
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }
@@ -423,7 +423,7 @@ GameObject* BuildBoosterAwardPopup(GameObject* parent) {
   for (int k = 0; k < 3; ++k)
     uikit::AddImage("Booster", w, kBoosterSprites[k == 1 ? 3 : k], {0.5f, 0.5f}, spots[k], {130, 130})
         ->raycastTarget = false;
-  auto* title = uikit::AddText("Title", w, "BONUS!", 72, {0.5f, 0}, {0, 100}, {700, 110}, uikit::kTitle);
+  auto* title = uikit::AddText("Title", w, Lang(1148), 72, {0.5f, 0}, {0, 100}, {700, 110}, uikit::kTitle);
   title->bold = true;
   uikit::AddPopupAnimator(shell);
   return shell.root;
@@ -459,7 +459,7 @@ GameObject* BuildInGameSettingsPopup(GameObject* parent) {
                                                     popup->musicIcon));
   engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 120}, {400, 136},
                                               Call(popup, &InGameSettingsPopup::OnExitButtonPressed));
-  uikit::AddLabel(exit, "EXIT", 48);
+  uikit::AddLabel(exit, Lang(1146), 48);
   uikit::AddCloseButton(w, Call(popup, &InGameSettingsPopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;
@@ -472,7 +472,7 @@ GameObject* BuildExitGamePopup(GameObject* parent) {
   popup->tip = engine::MakeHandle(uikit::AddText("Tip", w, "", 48, {0.5f, 0.5f}, {0, 80}, {700, 240}));
   engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
                                               Call(popup, &ExitGamePopup::OnExitButtonPressed));
-  uikit::AddLabel(exit, "EXIT", 48);
+  uikit::AddLabel(exit, Lang(1146), 48);
   engine::ui::Button* resume = uikit::AddButton("ResumeBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130},
                                                 {320, 136}, Call(popup, &ExitGamePopup::OnResumeButtonPressed));
   uikit::AddLabel(resume, Lang(1063), 44);

@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "framework/LangManager.h"
 #include "scenes/AlertPopup.h"
 #include "scenes/BuyLivesPopup.h"
 #include "ui/UiKit.h"
@@ -60,7 +61,7 @@ GameObject* BuildAlertPopup(GameObject* parent) {
   popup->bodyText = engine::MakeHandle(uikit::AddText("BodyText", w, "", 44, {0.5f, 0.5f}, {0, 30}, {720, 240}));
   engine::ui::Button* ok = uikit::AddButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 110}, {380, 130},
                                             On(popup, &AlertPopup::OnButtonPressed));
-  uikit::AddLabel(ok, "OK", 56);
+  uikit::AddLabel(ok, LangManager::GetInstance().UpdateLang(1147), 56);
   uikit::AddCloseButton(w, On(popup, &AlertPopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;

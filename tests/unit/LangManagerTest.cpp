@@ -106,10 +106,10 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1111, 1112);    // network retry
   range(1121, 1123);    // level start
   range(1131, 1132);    // win and lose
-  range(1141, 1145);    // match-3 screen
+  range(1141, 1148);    // match-3 screen and its popups
   range(10001, 10010);  // tips and results
   range(20001, 20002);  // network failures
-  ASSERT_EQ(expected.size(), 69u);
+  ASSERT_EQ(expected.size(), 72u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);

@@ -135,7 +135,7 @@ GameObject* BuildWinPopup(GameObject* parent) {
   // Shown once the reward was doubled, in place of both.
   engine::ui::Button* ok = uikit::AddButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150},
                                             On(popup, &WinPopup::OnClsoe));
-  uikit::AddLabel(ok, "OK", 60);
+  uikit::AddLabel(ok, Lang(1147), 60);
   ok->gameObject()->SetActive(false);
   popup->okBtn = ok->gameObject()->handle();
 
