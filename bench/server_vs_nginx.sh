@@ -162,6 +162,14 @@ measure() {
 }
 p99() { awk '/^ +99%/ {v=$2} END {print v}' <<<"$(tail -n 40 "$dir/wrk.log")"; }
 cpu_seconds() { awk '{print ($14 + $15) / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }
+# nginx works in the children of its master process.
+nginx_cpu_seconds() {
+  local total=0 pid
+  for pid in $(cat "/proc/$nginx_pid/task/"*/children 2>/dev/null) "$nginx_pid"; do
+    total="$(awk -v t="$total" '{print t + ($14 + $15) / '"$(getconf CLK_TCK)"'}' "/proc/$pid/stat" 2>/dev/null || echo "$total")"
+  done
+  echo "$total"
+}
 
 say "cores $cores for both servers ($workers nginx workers), wrk on $wrk_cores: $threads threads," \
   "$connections connections, ${duration}s per run, $rounds rounds, GET $path"
@@ -169,9 +177,12 @@ measure "http://127.0.0.1:$nginx_port$path" 2 >/dev/null
 measure "http://127.0.0.1:$server_port$path" 2 >/dev/null
 ratios=()
 health_ratios=()
+cpu_ratios=()
 for round in $(seq 1 "$rounds"); do
+  ncpu0="$(nginx_cpu_seconds)"
   nginx_rps="$(measure "http://127.0.0.1:$nginx_port$path" "$duration")"
   nginx_p99="$(p99)"
+  ncpu1="$(nginx_cpu_seconds)"
   cpu0="$(cpu_seconds "$server_pid")"
   server_rps="$(measure "http://127.0.0.1:$server_port$path" "$duration")"
   server_p99="$(p99)"
@@ -181,13 +192,22 @@ for round in $(seq 1 "$rounds"); do
   health_rps="$(measure "http://127.0.0.1:$server_port/healthz" "$duration")"
   ratio="$(awk -v s="$server_rps" -v n="$nginx_rps" 'BEGIN {printf "%.3f", s / n}')"
   health_ratio="$(awk -v s="$health_rps" -v n="$nginx_rps" 'BEGIN {printf "%.3f", s / n}')"
+  # The same comparison in CPU time per request: what the ratio would be with the cores busy
+  # and to themselves (other work on the machine shows up as cores that are not busy).
+  nginx_us="$(awk -v a="$ncpu0" -v b="$ncpu1" -v r="$nginx_rps" -v d="$duration" 'BEGIN {printf "%.1f", (b - a) / (r * d) * 1e6}')"
+  server_us="$(awk -v a="$cpu0" -v b="$cpu1" -v r="$server_rps" -v d="$duration" 'BEGIN {printf "%.1f", (b - a) / (r * d) * 1e6}')"
+  cpu_ratio="$(awk -v n="$nginx_us" -v s="$server_us" 'BEGIN {printf "%.3f", (s > 0 ? n / s : 0)}')"
   ratios+=("$ratio")
   health_ratios+=("$health_ratio")
-  printf 'round %d: nginx %s requests/s (p99 %s), pebblequest-server %s requests/s (p99 %s, %.2f cores busy), ratio %s; its /healthz %s requests/s, ratio %s\n' \
-    "$round" "$nginx_rps" "$nginx_p99" "$server_rps" "$server_p99" \
-    "$(awk -v a="$cpu0" -v b="$cpu1" -v d="$duration" 'BEGIN {print (b - a) / d}')" "$ratio" "$health_rps" "$health_ratio"
+  cpu_ratios+=("$cpu_ratio")
+  printf 'round %d: nginx %s requests/s (p99 %s, %.2f cores busy, %s us CPU each), pebblequest-server %s requests/s (p99 %s, %.2f cores busy, %s us CPU each), ratio %s, in CPU time %s; its /healthz %s requests/s, ratio %s\n' \
+    "$round" "$nginx_rps" "$nginx_p99" "$(awk -v a="$ncpu0" -v b="$ncpu1" -v d="$duration" 'BEGIN {print (b - a) / d}')" \
+    "$nginx_us" "$server_rps" "$server_p99" \
+    "$(awk -v a="$cpu0" -v b="$cpu1" -v d="$duration" 'BEGIN {print (b - a) / d}')" "$server_us" "$ratio" "$cpu_ratio" \
+    "$health_rps" "$health_ratio"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR + 1) / 2)]}'; }
 printf 'ratio pebblequest-server / nginx on GET %s, median of %d rounds: %s (target 0.40)\n' "$path" "$rounds" \
   "$(median "${ratios[@]}")"
 printf 'ratio pebblequest-server GET /healthz / nginx, median: %s\n' "$(median "${health_ratios[@]}")"
+printf 'ratio in CPU time per request (nginx / pebblequest-server), median: %s\n' "$(median "${cpu_ratios[@]}")"

@@ -148,7 +148,7 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
     g.Int("leewaySeconds", c.google.leewaySeconds, 0, 3600);
   });
   r.Object("http", [&](Reader& h) {
-    h.Int("ioThreads", c.ioThreads, 1, 64);
+    h.Int("ioThreads", c.ioThreads, 0, 64);
     h.Int("workers", c.workers, 0, 256);
     h.Int("maxBodyBytes", c.maxBodyBytes, 1024, 64ll << 20);
     h.Int("readTimeoutSeconds", c.readTimeoutSeconds, 1, 3600);

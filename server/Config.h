@@ -41,7 +41,7 @@ struct ServerConfig {
 
   GoogleSignInConfig google;
 
-  int ioThreads = 2;
+  int ioThreads = 0;  // 0: one per core the process may run on
   int workers = 0;  // 0: one per hardware thread
   std::size_t maxBodyBytes = 64 * 1024;
   int readTimeoutSeconds = 20;

@@ -62,13 +62,13 @@ PlayerState LoadState(const PlayerRecord& record) { return json::parse(record.st
 std::string StateText(const PlayerState& state) { return Dump(json(state)); }
 
 // The reply code as the metrics label it: our replies all begin with {"code":N.
-std::string ReplyCode(const HttpResponse& response) {
+std::string_view ReplyCode(const HttpResponse& response) {
   constexpr std::string_view kStart = "{\"code\":";
   std::string_view body = response.body;
   if (body.substr(0, kStart.size()) != kStart) return {};
   std::size_t end = kStart.size();
   while (end < body.size() && end < kStart.size() + 4 && (std::isdigit((unsigned char)body[end]) || body[end] == '-')) ++end;
-  return std::string(body.substr(kStart.size(), end - kStart.size()));
+  return body.substr(kStart.size(), end - kStart.size());
 }
 
 bool AllDigits(std::string_view text) {
@@ -140,11 +140,35 @@ std::int64_t GameServer::SessionNotBefore(std::int64_t now) const {
 }
 
 HttpResponse GameServer::Handle(const HttpRequest& request) {
+  HttpResponse response = *Answer(request, false);
+  if (PruneDue()) {
+    std::int64_t now = clock();
+    std::int64_t last = lastPruneMs.load();
+    if (now - last >= kPruneEveryMs && lastPruneMs.compare_exchange_strong(last, now)) {
+      try {
+        Prune();
+      } catch (const std::exception& e) {
+        spdlog::warn("pruning old sessions and replies failed: {}", e.what());
+      }
+    }
+  }
+  return response;
+}
+
+std::optional<HttpResponse> GameServer::HandleInline(const HttpRequest& request) {
+  // The hourly clean-up is a write: the next request on a worker does it.
+  if (PruneDue()) return std::nullopt;
+  return Answer(request, true);
+}
+
+bool GameServer::PruneDue() const { return clock() - lastPruneMs.load() >= kPruneEveryMs; }
+
+std::optional<HttpResponse> GameServer::Answer(const HttpRequest& request, bool quick) {
   auto started = std::chrono::steady_clock::now();
-  std::string label = "other";
-  HttpResponse response;
+  std::string_view label = "other";
+  std::optional<HttpResponse> response;
   try {
-    response = Route(request, label);
+    response = Route(request, label, quick);
   } catch (const StoreError& e) {
     metrics.StoreFailure();
     spdlog::error("{} {}: store: {}", request.method, request.path, e.what());
@@ -156,27 +180,18 @@ HttpResponse GameServer::Handle(const HttpRequest& request) {
     spdlog::error("{} {}: {}", request.method, request.path, e.what());
     response = Reply::Refusal(kFault, 500);
   }
+  if (!response) return std::nullopt;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  metrics.Record(label, response.status, ReplyCode(response), seconds);
-  spdlog::debug("{} {} {} -> {} in {:.1f} ms", request.remote, request.method, request.path, response.status,
+  metrics.Record(label, response->status, ReplyCode(*response), seconds);
+  spdlog::debug("{} {} {} -> {} in {:.1f} ms", request.remote, request.method, request.path, response->status,
                 seconds * 1000);
-
-  std::int64_t now = clock();
-  std::int64_t last = lastPruneMs.load();
-  if (now - last >= kPruneEveryMs && lastPruneMs.compare_exchange_strong(last, now)) {
-    try {
-      Prune();
-    } catch (const std::exception& e) {
-      spdlog::warn("pruning old sessions and replies failed: {}", e.what());
-    }
-  }
   return response;
 }
 
-HttpResponse GameServer::Route(const HttpRequest& request, std::string& label) {
+std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::string_view& label, bool quick) {
   const std::string& path = request.path;
   if (path == "/healthz" || path == "/metrics") {
-    label = path;
+    label = path == "/healthz" ? "/healthz" : "/metrics";
     if (request.method != "GET") return Reply::Refusal(kWrongMethod, 405);
     HttpResponse r;
     r.contentType = path == "/healthz" ? "text/plain; charset=utf-8" : "text/plain; version=0.0.4; charset=utf-8";
@@ -184,22 +199,28 @@ HttpResponse GameServer::Route(const HttpRequest& request, std::string& label) {
     return r;
   }
   if (giftFiles.Handles(path)) {
+    if (quick) return std::nullopt;  // reads files
     label = "/gift/";
     return giftFiles.Serve(request);
   }
   if (iconFiles.Handles(path)) {
+    if (quick) return std::nullopt;
     label = "/icons/";
     return iconFiles.Serve(request);
   }
   const Endpoint* endpoint = Find(path);
   if (!endpoint) return Reply::Refusal(kUnknownOperation, 404);
-  label = std::string(endpoint->path);
+  label = endpoint->path;
   if (request.method != (endpoint->post ? "POST" : "GET")) {
     HttpResponse r = Reply::Refusal(kWrongMethod, 405);
     r.headers.emplace_back("Allow", endpoint->post ? "POST" : "GET");
     return r;
   }
-  return endpoint->post ? Post(request, *endpoint) : Get(request, *endpoint);
+  if (endpoint->post) {
+    if (quick) return std::nullopt;  // opening the envelope is an RSA private-key operation
+    return Post(request, *endpoint);
+  }
+  return Get(request, *endpoint, quick);
 }
 
 HttpResponse GameServer::EnvelopeRefusal() {
@@ -248,14 +269,17 @@ HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoi
     case Kind::Login:
       return Login(body, token, opened->material.uid, now);
     default:
-      return WithSession(endpoint, body, token, opened->material.uid, now);
+      return *WithSession(endpoint, body, token, opened->material.uid, now);  // may write: always an answer
   }
 }
 
-HttpResponse GameServer::Get(const HttpRequest& request, const Endpoint& endpoint) {
+std::optional<HttpResponse> GameServer::Get(const HttpRequest& request, const Endpoint& endpoint, bool quick) {
   if (request.HeaderCount("token") > 1) return Reply::Refusal(kSessionExpired);
-  std::string token = request.Header("token") ? *request.Header("token") : std::string();
-  return WithSession(endpoint, json(nullptr), token, std::nullopt, clock());
+  // A database over the network would hold up the I/O thread for its round trips.
+  if (quick && !store.ReadsWithoutWaiting()) return std::nullopt;
+  static const std::string kNoToken;
+  const std::string* token = request.Header("token");
+  return WithSession(endpoint, json(nullptr), token ? *token : kNoToken, std::nullopt, clock(), !quick);
 }
 
 HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
@@ -388,8 +412,10 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
   return Reply::Json(reply);
 }
 
-HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body, const std::string& token,
-                                     const std::optional<std::string>& envelopeUid, std::int64_t now) {
+std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, const json& body,
+                                                    const std::string& token,
+                                                    const std::optional<std::string>& envelopeUid, std::int64_t now,
+                                                    bool mayWrite) {
   if (token.empty()) return Reply::Refusal(kSignInFirst);
   if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
   std::string hash = SessionTokens::Hash(token);
@@ -400,16 +426,21 @@ HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body,
   // returns false when it would have to.
   auto operate = [&](StoreTransaction& tx, bool readOnly) {
     replayed = false;
-    auto uid = tx.SessionUid(hash, SessionNotBefore(now));
     std::optional<PlayerRecord> record;
+    if (readOnly) {
+      record = tx.SessionPlayer(hash, SessionNotBefore(now));
+    } else if (auto uid = tx.SessionUid(hash, SessionNotBefore(now)); uid && (!envelopeUid || *envelopeUid == *uid)) {
+      record = tx.LockPlayer(*uid);
+    }
     // The envelope names the player it was sealed for; it must be the session's player.
-    if (uid && (!envelopeUid || *envelopeUid == *uid)) record = tx.LockPlayer(*uid);
+    if (record && envelopeUid && *envelopeUid != record->uid) record.reset();
     if (!record) {
       reply = Reply::RefusalBody(kSessionExpired);
       return true;
     }
-    PlayerState state = LoadState(*record);
-    const PlayerState loaded = state;
+    // Parsed once per stored text: a player read again unchanged is not parsed again.
+    std::shared_ptr<const PlayerState> loaded = PlayerStateCache::Parse(record->uid, record->state);
+    PlayerState state = *loaded;
 
     if (endpoint.kind == Kind::Cancellation) {
       if (readOnly) return false;
@@ -435,7 +466,7 @@ HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body,
     }
     Outcome outcome = economy.Handle(endpoint.path, state, body, now, ThreadRng());
     // Most reads change nothing; the state is written back only when it did change.
-    if (state != loaded) {
+    if (state != *loaded) {
       if (readOnly) return false;
       tx.SavePlayer(record->uid, StateText(state), now);
     }
@@ -449,8 +480,12 @@ HttpResponse GameServer::WithSession(const Endpoint& endpoint, const json& body,
   // A GET first runs as a read, beside other requests; one that turns out to change the
   // player (a new day, lives recovered, the gift card activated) runs again as a write.
   bool done = false;
-  if (!endpoint.post) store.Read([&](StoreTransaction& tx) { done = operate(tx, true); });
-  if (!done) store.Transact([&](StoreTransaction& tx) { operate(tx, false); });
+  // As a read, a GET (which has no idempotency key) runs the one statement SessionPlayer.
+  if (!endpoint.post) store.ReadOneStatement([&](StoreTransaction& tx) { done = operate(tx, true); });
+  if (!done) {
+    if (!mayWrite) return std::nullopt;
+    store.Transact([&](StoreTransaction& tx) { operate(tx, false); });
+  }
   if (replayed) metrics.ReplayedReply();
   return Reply::Json(reply);
 }

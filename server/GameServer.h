@@ -1,8 +1,8 @@
 // The game server's request handling: routes every request to its endpoint, opens the envelope
 // of a POST, checks the session, runs the economy operation in one store transaction and
 // answers in the common reply shape. It also answers /healthz and /metrics and serves the gift
-// page and the goods icons. Handle is safe to call from many worker threads at once; the store,
-// envelope, economy and verifier it was given must outlive it.
+// page and the goods icons. Handle and HandleInline are safe to call from many threads at
+// once; the store, envelope, economy and verifier it was given must outlive it.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -17,6 +17,7 @@
 #include "server/Config.h"
 #include "server/Envelope.h"
 #include "server/IdTokenVerifier.h"
+#include "server/PlayerStateCache.h"
 #include "server/economy/Economy.h"
 #include "server/http/HttpMessage.h"
 #include "server/http/Metrics.h"
@@ -33,6 +34,12 @@ class GameServer {
              const IdTokenVerifier& verifier, Clock clock = {});
 
   HttpResponse Handle(const HttpRequest& request);
+
+  // The part of Handle that is quick and never waits, for the I/O threads: /healthz, /metrics,
+  // requests refused for their form, and the token-only GETs when the store reads without
+  // waiting (SQLite) and the read changes nothing. Nothing for every other request (envelopes,
+  // writes, files, a database over the network), which Handle then answers on a worker.
+  std::optional<HttpResponse> HandleInline(const HttpRequest& request);
 
   Metrics& GetMetrics() { return metrics; }
 
@@ -61,17 +68,22 @@ class GameServer {
   };
   static const Endpoint* Find(std::string_view path);
 
-  HttpResponse Route(const HttpRequest& request, std::string& label);
+  // With `quick` set, nothing when the request needs more than HandleInline may do.
+  std::optional<HttpResponse> Answer(const HttpRequest& request, bool quick);
+  std::optional<HttpResponse> Route(const HttpRequest& request, std::string_view& label, bool quick);
   HttpResponse Post(const HttpRequest& request, const Endpoint& endpoint);
-  HttpResponse Get(const HttpRequest& request, const Endpoint& endpoint);
+  std::optional<HttpResponse> Get(const HttpRequest& request, const Endpoint& endpoint, bool quick);
   HttpResponse EnvelopeRefusal();
 
   HttpResponse AuthDevice(const nlohmann::json& body, std::int64_t now);
   HttpResponse Login(const nlohmann::json& body, const std::string& token, const std::string& envelopeUid,
                      std::int64_t now);
   // Cancellation and every economy endpoint: session, player lock, stored replies.
-  HttpResponse WithSession(const Endpoint& endpoint, const nlohmann::json& body, const std::string& token,
-                           const std::optional<std::string>& envelopeUid, std::int64_t now);
+  // Without `mayWrite`, nothing when the operation would change the store.
+  std::optional<HttpResponse> WithSession(const Endpoint& endpoint, const nlohmann::json& body,
+                                          const std::string& token, const std::optional<std::string>& envelopeUid,
+                                          std::int64_t now, bool mayWrite = true);
+  bool PruneDue() const;
 
   std::int64_t SessionNotBefore(std::int64_t now) const;
 

@@ -70,7 +70,8 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
   runner->game = std::make_unique<GameServer>(runner->config, *runner->envelope, *runner->store, *runner->economy,
                                               *runner->verifier);
   GameServer* game = runner->game.get();
-  runner->http->Start([game](const HttpRequest& request) { return game->Handle(request); });
+  runner->http->Start([game](const HttpRequest& request) { return game->Handle(request); },
+                      [game](const HttpRequest& request) { return game->HandleInline(request); });
   spdlog::info("serving on {} with {} storage", runner->BoundAddress(), runner->store->Backend());
   return runner;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,5 +51,8 @@ struct HttpResponse {
 
 // Runs on a worker thread; must not throw (the server answers 500 if it does).
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Runs on an I/O thread, so it must be quick and never wait: it answers, or returns nothing
+// to hand the request to the worker pool. Must not throw (the server answers 500 if it does).
+using HttpInlineHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 }  // namespace pqserver

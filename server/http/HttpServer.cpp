@@ -6,6 +6,8 @@
 
 #include <sched.h>
 
+#include <array>
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -24,6 +26,15 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+// A connection belongs to one event loop run by one thread, so its handlers need no strand.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Stream = beast::basic_stream<tcp, Executor, beast::unlimited_rate_policy>;
+using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
+
+constexpr const char* kFault = "The server could not answer. Please try again.";
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
 // The cores this process may run on (fewer than the machine's when it is pinned), at least 1.
 int UsableCores() {
   cpu_set_t set;
@@ -32,37 +43,79 @@ int UsableCores() {
   return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::string Lower(beast::string_view text) {
-  std::string out(text.data(), text.size());
+// Assigning into strings that are reused from request to request keeps their storage.
+void AssignLower(std::string& out, beast::string_view text) {
+  out.assign(text.data(), text.size());
   for (char& c : out) c = char(std::tolower((unsigned char)c));
-  return out;
+}
+
+void AppendNumber(std::string& out, std::uint64_t value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// The request as handlers see it, filled in place so that a connection's request reuses the
+// storage of the one before.
+void Fill(HttpRequest& out, http::request<http::string_body>& message, const std::string& remote) {
+  beast::string_view method = message.method_string();
+  out.method.assign(method.data(), method.size());
+  beast::string_view target = message.target();
+  out.target.assign(target.data(), target.size());
+  std::size_t q = out.target.find('?');
+  out.path.assign(out.target, 0, q);
+  if (q != std::string::npos) {
+    out.query.assign(out.target, q + 1);
+  } else {
+    out.query.clear();
+  }
+  std::size_t n = 0;
+  for (const auto& field : message) {
+    if (n == out.headers.size()) out.headers.emplace_back();
+    auto& [name, value] = out.headers[n++];
+    AssignLower(name, field.name_string());
+    value.assign(field.value().data(), field.value().size());
+  }
+  out.headers.resize(n);
+  out.body = std::move(message.body());
+  out.remote = remote;
 }
 
 }  // namespace
 
 // Members are destroyed in reverse order: the worker pool and the acceptor go before the
-// io_context, and the io_context (which may still hold handlers that own connections) goes
+// event loops, and the event loops (which may still hold handlers that own connections) go
 // before the registry those connections remove themselves from.
 struct HttpServer::State {
+  explicit State(HttpServerOptions o) : options(o) {
+    int loops = options.ioThreads > 0 ? options.ioThreads : UsableCores();
+    for (int i = 0; i < loops; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+    acceptor = std::make_unique<Acceptor>(contexts[0]->get_executor());
+    acceptPause = std::make_unique<net::steady_timer>(contexts[0]->get_executor());
+  }
+
   HttpServerOptions options;
   HttpHandler handler;
+  HttpInlineHandler inlineHandler;
   std::atomic<bool> stopping{false};
   bool started = false;
   bool stopped = false;
   std::mutex stopMutex;  // one Stop at a time
 
-  std::mutex mutex;  // guards `live` and `nextId`
+  mutable std::mutex mutex;  // guards `live` and `nextId`
   std::condition_variable changed;
   std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> live;
   std::uint64_t nextId = 0;
   std::string boundHost;
   unsigned short boundPort = 0;
 
-  net::io_context ioc;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+  // One event loop per I/O thread; the acceptor runs on the first and deals connections out.
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  std::vector<net::executor_work_guard<Executor>> work;
   std::vector<std::thread> ioThreads;
-  tcp::acceptor acceptor{net::make_strand(ioc)};
-  net::steady_timer acceptPause{acceptor.get_executor()};
+  std::size_t nextContext = 0;  // used by the accept loop only
+  std::unique_ptr<Acceptor> acceptor;
+  std::unique_ptr<net::steady_timer> acceptPause;
   std::unique_ptr<net::thread_pool> pool;
 
   void Accept();
@@ -70,8 +123,10 @@ struct HttpServer::State {
 
 class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(State& state, tcp::socket&& socket, std::uint64_t id) : state(state), stream(std::move(socket)), id(id) {
+  Connection(State& state, Socket&& socket, std::uint64_t id) : state(state), stream(std::move(socket)), id(id) {
     beast::error_code ec;
+    // Each reply goes out in one write; it must not wait for the peer's acknowledgement.
+    stream.socket().set_option(tcp::no_delay(true), ec);
     auto peer = stream.socket().remote_endpoint(ec);
     if (!ec) remote = peer.address().to_string() + ":" + std::to_string(peer.port());
   }
@@ -86,13 +141,13 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     net::dispatch(stream.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
   }
 
-  // Both run on the connection's strand.
+  // Both run on the connection's thread.
   void StopIfIdle() {
     if (!busy) Close();
   }
   void ForceClose() { Close(); }
 
-  net::any_io_executor Executor() { return stream.get_executor(); }
+  Executor GetExecutor() { return stream.get_executor(); }
 
  private:
   void ReadHeader() {
@@ -121,16 +176,15 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   void OnHeader(beast::error_code ec, std::size_t) {
     if (closed) return;
     if (ec) return OnReadError(ec);
-    auto& request = parser->get();
-    auto expect = request[http::field::expect];
-    if (!expect.empty() && Lower(expect) == "100-continue") {
-      continueResponse = http::response<http::empty_body>(http::status::continue_, request.version());
+    auto expect = parser->get()[http::field::expect];
+    if (!expect.empty() && beast::iequals(expect, "100-continue")) {
       stream.expires_after(state.options.writeTimeout);
-      http::async_write(stream, continueResponse, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (self->closed) return;
-        if (ec) return self->Close();
-        self->ReadBody();
-      });
+      net::async_write(stream, net::buffer(kContinue.data(), kContinue.size()),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (self->closed) return;
+                         if (ec) return self->Close();
+                         self->ReadBody();
+                       });
       return;
     }
     ReadBody();
@@ -145,27 +199,28 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   void OnBody(beast::error_code ec, std::size_t) {
     if (closed) return;
     if (ec) return OnReadError(ec);
-    auto message = parser->release();
-    HttpRequest request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    std::size_t q = request.target.find('?');
-    request.path = request.target.substr(0, q);
-    if (q != std::string::npos) request.query = request.target.substr(q + 1);
-    for (const auto& field : message) request.headers.emplace_back(Lower(field.name_string()), std::string(field.value().data(), field.value().size()));
-    request.body = std::move(message.body());
-    request.remote = remote;
+    auto& message = parser->get();
+    Fill(request, message, remote);
     bool keepAlive = message.keep_alive();
     unsigned version = message.version();
 
     busy = true;
     stream.expires_never();
+    if (state.inlineHandler) {
+      std::optional<HttpResponse> out;
+      try {
+        out = state.inlineHandler(request);
+      } catch (...) {
+        out = Reply::Refusal(kFault, 500);
+      }
+      if (out) return Send(std::move(*out), keepAlive, version);
+    }
     net::post(*state.pool, [self = shared_from_this(), request = std::move(request), keepAlive, version]() mutable {
       HttpResponse out;
       try {
         out = self->state.handler(request);
       } catch (...) {
-        out = Reply::Refusal("The server could not answer. Please try again.", 500);
+        out = Reply::Refusal(kFault, 500);
       }
       net::post(self->stream.get_executor(), [self, out = std::move(out), keepAlive, version]() mutable {
         self->Send(std::move(out), keepAlive, version);
@@ -178,22 +233,36 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     Send(Reply::Refusal(message, status), false, 11);
   }
 
-  void Send(HttpResponse out, bool keepAlive, unsigned version) {
+  // The head is written by hand into storage the connection keeps; the body goes out as it is.
+  void Send(HttpResponse&& out, bool keepAlive, unsigned version) {
     if (closed) return;
     keepAlive = keepAlive && !state.stopping;
-    response.emplace();
-    response->version(version);
-    response->result(unsigned(out.status));
-    response->set(http::field::server, "pebblequest-server");
-    response->set(http::field::content_type, out.contentType);
-    for (const auto& [name, value] : out.headers) response->set(name, value);
-    response->keep_alive(keepAlive);
-    response->body() = std::move(out.body);
-    response->prepare_payload();
+    head.clear();
+    head += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    AppendNumber(head, std::uint64_t(out.status));
+    head += ' ';
+    beast::string_view reason = http::obsolete_reason(http::int_to_status(unsigned(out.status)));
+    head.append(reason.data(), reason.size());
+    head += "\r\nServer: pebblequest-server\r\nContent-Type: ";
+    head += out.contentType;
+    head += "\r\n";
+    for (const auto& [name, value] : out.headers) {
+      head += name;
+      head += ": ";
+      head += value;
+      head += "\r\n";
+    }
+    head += "Content-Length: ";
+    AppendNumber(head, out.body.size());
+    head += "\r\n";
+    if (!keepAlive && version >= 11) head += "Connection: close\r\n";
+    if (keepAlive && version < 11) head += "Connection: keep-alive\r\n";
+    head += "\r\n";
+    body = std::move(out.body);
+    std::array<net::const_buffer, 2> buffers = {net::buffer(head), net::buffer(body)};
     stream.expires_after(state.options.writeTimeout);
-    http::async_write(stream, *response, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+    net::async_write(stream, buffers, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
       self->busy = false;
-      self->response.reset();
       if (self->closed) return;
       if (ec || !keepAlive) return self->Close();
       self->ReadHeader();
@@ -209,11 +278,12 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   State& state;
-  beast::tcp_stream stream;
+  Stream stream;
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
-  std::optional<http::response<http::string_body>> response;
-  http::response<http::empty_body> continueResponse;
+  HttpRequest request;  // the one being handled; reused
+  std::string head;     // the reply head being sent; reused
+  std::string body;     // the reply body being sent
   std::uint64_t id;
   std::string remote;
   bool busy = false;  // a request is being handled or its reply sent
@@ -222,20 +292,22 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
 };
 
 void HttpServer::State::Accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-    if (!acceptor.is_open() || stopping) {
+  net::io_context& loop = *contexts[nextContext];
+  acceptor->async_accept(loop.get_executor(), [this](beast::error_code ec, Socket socket) {
+    if (!acceptor->is_open() || stopping) {
       beast::error_code ignored;
       socket.close(ignored);
       return;
     }
     if (ec) {
       // Out of descriptors and the like: pause instead of spinning on the error.
-      acceptPause.expires_after(std::chrono::milliseconds(50));
-      acceptPause.async_wait([this](beast::error_code) {
-        if (acceptor.is_open() && !stopping) Accept();
+      acceptPause->expires_after(std::chrono::milliseconds(50));
+      acceptPause->async_wait([this](beast::error_code) {
+        if (acceptor->is_open() && !stopping) Accept();
       });
       return;
     }
+    nextContext = (nextContext + 1) % contexts.size();
     std::shared_ptr<Connection> connection;
     {
       std::lock_guard lock(mutex);
@@ -255,9 +327,7 @@ void HttpServer::State::Accept() {
   });
 }
 
-HttpServer::HttpServer(HttpServerOptions options) : state(std::make_unique<State>()) {
-  state->options = options;
-}
+HttpServer::HttpServer(HttpServerOptions options) : state(std::make_unique<State>(options)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -269,7 +339,7 @@ bool HttpServer::Bind(const std::string& host, unsigned short port, std::string&
     return false;
   }
   tcp::endpoint endpoint(address, port);
-  auto& acceptor = state->acceptor;
+  auto& acceptor = *state->acceptor;
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
@@ -293,23 +363,25 @@ std::string HttpServer::BoundAddress() const {
 
 unsigned short HttpServer::BoundPort() const { return state->boundPort; }
 
-void HttpServer::Start(HttpHandler handler) {
+void HttpServer::Start(HttpHandler handler, HttpInlineHandler inlineHandler) {
   State& s = *state;
   if (s.started) return;
   s.started = true;
   s.handler = std::move(handler);
+  s.inlineHandler = std::move(inlineHandler);
   int workers = s.options.workers > 0 ? s.options.workers : UsableCores();
   s.pool = std::make_unique<net::thread_pool>(std::size_t(workers));
-  s.work.emplace(s.ioc.get_executor());
-  net::post(s.acceptor.get_executor(), [&s] { s.Accept(); });
-  int threads = std::max(1, s.options.ioThreads);
-  for (int i = 0; i < threads; ++i) s.ioThreads.emplace_back([&s] { s.ioc.run(); });
+  for (auto& loop : s.contexts) s.work.emplace_back(loop->get_executor());
+  net::post(s.acceptor->get_executor(), [&s] { s.Accept(); });
+  for (auto& loop : s.contexts) s.ioThreads.emplace_back([context = loop.get()] { context->run(); });
 }
 
 int HttpServer::OpenConnections() const {
   std::lock_guard lock(state->mutex);
   return int(state->live.size());
 }
+
+int HttpServer::IoThreads() const { return int(state->contexts.size()); }
 
 void HttpServer::Stop(std::chrono::milliseconds grace) {
   State& s = *state;
@@ -319,13 +391,13 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
   s.stopping = true;
   if (!s.started) {
     beast::error_code ignored;
-    s.acceptor.close(ignored);
+    s.acceptor->close(ignored);
     return;
   }
-  net::post(s.acceptor.get_executor(), [&s] {
+  net::post(s.acceptor->get_executor(), [&s] {
     beast::error_code ignored;
-    s.acceptor.close(ignored);
-    s.acceptPause.cancel();
+    s.acceptor->close(ignored);
+    s.acceptPause->cancel();
   });
 
   auto each = [&s](void (Connection::*action)()) {
@@ -336,7 +408,7 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
         if (auto c = weak.lock()) connections.push_back(std::move(c));
       }
     }
-    for (auto& c : connections) net::post(c->Executor(), [c, action] { (c.get()->*action)(); });
+    for (auto& c : connections) net::post(c->GetExecutor(), [c, action] { (c.get()->*action)(); });
   };
   auto waitEmpty = [&s](std::chrono::milliseconds limit) {
     std::unique_lock lock(s.mutex);
@@ -348,8 +420,8 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
     each(&Connection::ForceClose);
     waitEmpty(std::chrono::seconds(2));
   }
-  s.work.reset();
-  s.ioc.stop();
+  for (auto& guard : s.work) guard.reset();
+  for (auto& loop : s.contexts) loop->stop();
   for (auto& t : s.ioThreads) t.join();
   s.ioThreads.clear();
   s.pool->join();

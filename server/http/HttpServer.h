@@ -1,8 +1,10 @@
 // HTTP/1.1 server on Boost.Beast: keep-alive connections, a bounded body, timeouts for reading,
-// writing and idle connections, and "Expect: 100-continue". Requests are read on a few I/O
-// threads and handed to a pool of worker threads, so that CPU-heavy work (opening envelopes)
-// and database waits never hold up the network. Bind, then Start; Stop (or destruction)
-// finishes the requests being handled, sends their replies and joins every thread.
+// writing and idle connections, and "Expect: 100-continue". Each I/O thread runs an event loop
+// of its own and the accepted connections are dealt out to them in turn, so a connection lives
+// on one thread. Cheap requests are answered right there by the inline handler; the others
+// (CPU-heavy envelopes, database writes) go to a pool of worker threads, so that they never
+// hold up the network. Bind, then Start; Stop (or destruction) finishes the requests being
+// handled, sends their replies and joins every thread.
 #pragma once
 
 #include <atomic>
@@ -16,8 +18,8 @@
 namespace pqserver {
 
 struct HttpServerOptions {
-  int ioThreads = 2;
-  int workers = 0;  // 0: one per hardware thread
+  int ioThreads = 0;  // 0: one per core the process may run on
+  int workers = 0;    // 0: one per core the process may run on
   std::size_t maxBodyBytes = 64 * 1024;
   std::size_t maxHeaderBytes = 16 * 1024;
   std::chrono::seconds readTimeout{20};   // to receive one request once it has begun
@@ -40,8 +42,10 @@ class HttpServer {
   std::string BoundAddress() const;
   unsigned short BoundPort() const;
 
-  // Starts accepting; `handler` runs on the worker pool, several calls at a time.
-  void Start(HttpHandler handler);
+  // Starts accepting. Every request is first offered to `inlineHandler` (when given) on the
+  // connection's I/O thread; when it declines, `handler` answers it on the worker pool,
+  // several calls at a time.
+  void Start(HttpHandler handler, HttpInlineHandler inlineHandler = {});
 
   // Stops accepting, closes idle connections, lets the requests being handled finish and
   // their replies go out for up to `grace`, then closes what is left and joins all threads.
@@ -49,6 +53,7 @@ class HttpServer {
   void Stop(std::chrono::milliseconds grace = std::chrono::seconds(10));
 
   int OpenConnections() const;
+  int IoThreads() const;
 
  private:
   struct State;

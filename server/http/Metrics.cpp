@@ -1,5 +1,6 @@
 #include "server/http/Metrics.h"
 
+#include <atomic>
 #include <sstream>
 
 namespace pqserver {
@@ -22,10 +23,22 @@ std::string Label(const std::string& value) {
 
 }  // namespace
 
-void Metrics::Record(const std::string& path, int status, const std::string& code, double seconds) {
-  std::lock_guard lock(mutex);
-  ++requests[{path, status, code}];
-  Histogram& h = latency[path];
+Metrics::Shard& Metrics::Local() {
+  // Threads take the shards in turn, so the server's threads rarely share one.
+  static std::atomic<std::size_t> next{0};
+  thread_local std::size_t slot = next++;
+  return shards[slot % shards.size()];
+}
+
+void Metrics::Record(std::string_view path, int status, std::string_view code, double seconds) {
+  Shard& s = Local();
+  std::lock_guard lock(s.mutex);
+  auto counted = s.requests.find(KeyView{path, status, code});
+  if (counted == s.requests.end()) counted = s.requests.emplace(Key{std::string(path), status, std::string(code)}, 0).first;
+  ++counted->second;
+  auto timed = s.latency.find(path);
+  if (timed == s.latency.end()) timed = s.latency.emplace(std::string(path), Histogram{}).first;
+  Histogram& h = timed->second;
   for (std::size_t i = 0; i < kBuckets.size(); ++i) {
     if (seconds <= kBuckets[i]) ++h.buckets[i];
   }
@@ -34,29 +47,47 @@ void Metrics::Record(const std::string& path, int status, const std::string& cod
 }
 
 void Metrics::EnvelopeFailure() {
-  std::lock_guard lock(mutex);
-  ++envelopeFailures;
+  Shard& s = Local();
+  std::lock_guard lock(s.mutex);
+  ++s.envelopeFailures;
 }
 
 void Metrics::ReplayedReply() {
-  std::lock_guard lock(mutex);
-  ++replayedReplies;
+  Shard& s = Local();
+  std::lock_guard lock(s.mutex);
+  ++s.replayedReplies;
 }
 
 void Metrics::StoreFailure() {
-  std::lock_guard lock(mutex);
-  ++storeFailures;
+  Shard& s = Local();
+  std::lock_guard lock(s.mutex);
+  ++s.storeFailures;
 }
 
 std::string Metrics::Render() const {
-  std::lock_guard lock(mutex);
+  std::map<Key, std::uint64_t, KeyLess> requests;
+  std::map<std::string, Histogram, std::less<>> latency;
+  std::uint64_t envelopeFailures = 0, replayedReplies = 0, storeFailures = 0;
+  for (const Shard& s : shards) {
+    std::lock_guard lock(s.mutex);
+    for (const auto& [key, count] : s.requests) requests[key] += count;
+    for (const auto& [path, h] : s.latency) {
+      Histogram& sum = latency[path];
+      for (std::size_t i = 0; i < kBuckets.size(); ++i) sum.buckets[i] += h.buckets[i];
+      sum.count += h.count;
+      sum.sum += h.sum;
+    }
+    envelopeFailures += s.envelopeFailures;
+    replayedReplies += s.replayedReplies;
+    storeFailures += s.storeFailures;
+  }
+
   std::ostringstream out;
   out << "# HELP pq_requests_total Requests answered, by path, HTTP status and reply code.\n"
       << "# TYPE pq_requests_total counter\n";
   for (const auto& [key, count] : requests) {
-    const auto& [path, status, code] = key;
-    out << "pq_requests_total{path=\"" << Label(path) << "\",status=\"" << status << "\",code=\"" << Label(code)
-        << "\"} " << count << "\n";
+    out << "pq_requests_total{path=\"" << Label(key.path) << "\",status=\"" << key.status << "\",code=\""
+        << Label(key.code) << "\"} " << count << "\n";
   }
   out << "# HELP pq_request_duration_seconds Time to answer a request, by path.\n"
       << "# TYPE pq_request_duration_seconds histogram\n";

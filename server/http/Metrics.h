@@ -1,7 +1,8 @@
 // Counters of the running server in the Prometheus text format (served at /metrics): requests
 // by path, HTTP status and reply code, a latency histogram by path, envelopes that failed to
 // open, replies answered again for a retried request, and store faults. Paths are given by the
-// caller from a fixed set, so the number of series stays bounded. Safe from any thread.
+// caller from a fixed set, so the number of series stays bounded. Safe from any thread: each
+// thread counts into one of a few shards of its own, which Render adds up.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace pqserver {
@@ -16,7 +18,7 @@ namespace pqserver {
 class Metrics {
  public:
   // `code` is the reply's "code" (empty when the reply has none).
-  void Record(const std::string& path, int status, const std::string& code, double seconds);
+  void Record(std::string_view path, int status, std::string_view code, double seconds);
   void EnvelopeFailure();
   void ReplayedReply();
   void StoreFailure();
@@ -32,13 +34,37 @@ class Metrics {
     std::uint64_t count = 0;
     double sum = 0;
   };
+  // Looked up by views, so that counting a request allocates nothing once its series exists.
+  struct Key {
+    std::string path;
+    int status;
+    std::string code;
+  };
+  struct KeyView {
+    std::string_view path;
+    int status;
+    std::string_view code;
+  };
+  struct KeyLess {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      using View = std::tuple<std::string_view, int, std::string_view>;
+      return View(a.path, a.status, a.code) < View(b.path, b.status, b.code);
+    }
+  };
+  struct Shard {
+    mutable std::mutex mutex;
+    std::map<Key, std::uint64_t, KeyLess> requests;
+    std::map<std::string, Histogram, std::less<>> latency;
+    std::uint64_t envelopeFailures = 0;
+    std::uint64_t replayedReplies = 0;
+    std::uint64_t storeFailures = 0;
+  };
 
-  mutable std::mutex mutex;
-  std::map<std::tuple<std::string, int, std::string>, std::uint64_t> requests;
-  std::map<std::string, Histogram> latency;
-  std::uint64_t envelopeFailures = 0;
-  std::uint64_t replayedReplies = 0;
-  std::uint64_t storeFailures = 0;
+  Shard& Local();
+
+  std::array<Shard, 8> shards;
 };
 
 }  // namespace pqserver

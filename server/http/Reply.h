@@ -17,12 +17,13 @@ class Reply {
   static constexpr int kSuccess = 1;
   static constexpr int kRefused = 0;
 
-  static std::string SuccessBody(nlohmann::ordered_json data) {
-    nlohmann::ordered_json out;
-    out["code"] = kSuccess;
-    out["message"] = "success";
-    out["data"] = data.is_null() ? nlohmann::ordered_json::object() : std::move(data);
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Written around the dumped data rather than through one more JSON object: the same text,
+  // without copying the data into it.
+  static std::string SuccessBody(const nlohmann::ordered_json& data) {
+    std::string out = "{\"code\":1,\"message\":\"success\",\"data\":";
+    out += data.is_null() ? "{}" : data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += '}';
+    return out;
   }
 
   static std::string RefusalBody(const std::string& message, nlohmann::ordered_json data = nullptr) {

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+
 namespace pqserver {
 
 namespace {
@@ -14,6 +16,11 @@ bool IsRetryable(int code) {
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs) {
+  // SQLite's memory statistics take one process-wide lock on every allocation, which threads
+  // reading side by side would queue on. Possible only before SQLite initialises; a refusal
+  // (it was initialised already) leaves them on and changes nothing else.
+  static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)statisticsOff;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -56,8 +63,8 @@ void SqliteConnection::Rollback() noexcept {
 }
 
 sqlite3_stmt* SqliteConnection::Prepare(std::string_view sql) {
+  if (auto it = statements.find(sql); it != statements.end()) return it->second;
   std::string key(sql);
-  if (auto it = statements.find(key); it != statements.end()) return it->second;
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) Fail(rc, "cannot prepare statement");
@@ -76,10 +83,13 @@ SqlResult SqliteConnection::Exec(std::string_view sql, const std::vector<SqlValu
   } reset{stmt};
 
   for (std::size_t i = 0; i < params.size(); ++i) {
-    std::string name = "$" + std::to_string(i + 1);
-    int index = sqlite3_bind_parameter_index(stmt, name.c_str());
+    char name[24] = "$";
+    *std::to_chars(name + 1, name + sizeof name - 1, i + 1).ptr = '\0';
+    int index = sqlite3_bind_parameter_index(stmt, name);
     if (index == 0) continue;  // a parameter the statement does not use
-    int rc = params[i] ? sqlite3_bind_text(stmt, index, params[i]->data(), int(params[i]->size()), SQLITE_TRANSIENT)
+    // The parameters outlive the statement's use of them (the bindings are cleared on the way
+    // out), so SQLite need not copy them.
+    int rc = params[i] ? sqlite3_bind_text(stmt, index, params[i]->data(), int(params[i]->size()), SQLITE_STATIC)
                        : sqlite3_bind_null(stmt, index);
     if (rc != SQLITE_OK) Fail(rc, "cannot bind parameter");
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "server/store/SqlConnection.h"
@@ -42,7 +43,13 @@ class SqliteConnection : public SqlConnection {
 
   sqlite3* db = nullptr;
   bool broken = false;
-  std::unordered_map<std::string, sqlite3_stmt*> statements;
+  // Keyed by the SQL text and looked up by a view of it, so that finding a statement allocates
+  // nothing.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
 };
 
 }  // namespace pqserver

@@ -1,6 +1,7 @@
 #include "server/store/Store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -59,10 +60,10 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem:
     }
     auto store = std::make_unique<Store>(std::move(factory), poolSize, backend);
     {
-      std::lock_guard lock(store->mutex);
+      std::lock_guard lock(store->writers.mutex);
       store->writers.open = 1;
     }
-    store->Release(store->writers, std::move(first));
+    store->ReleaseTo(store->writers, std::move(first));
     return store;
   } catch (const StoreError& e) {
     error = e.what();
@@ -70,22 +71,47 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem:
   }
 }
 
+namespace {
+
+// The SQLite reader connection a thread keeps, and the store it belongs to.
+struct HeldReader {
+  std::uint64_t store = 0;
+  std::unique_ptr<SqlConnection> connection;
+};
+thread_local HeldReader held;
+std::atomic<std::uint64_t> nextStoreId{1};
+
+}  // namespace
+
 Store::Store(ConnectionFactory factory, int poolSize, std::string backend)
-    : factory(std::move(factory)), backend(std::move(backend)) {
+    : factory(std::move(factory)), backend(std::move(backend)), id(nextStoreId++) {
   writers.size = poolSize < 1 ? 1 : poolSize;
-  // SQLite readers take no lock from each other or from the writer; one per thread that may
-  // want one (connections are opened only when needed).
-  readers.size = int(std::max(4u, std::thread::hardware_concurrency()));
 }
 
 Store::~Store() {
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(writers.mutex);
   writers.idle.clear();
-  readers.idle.clear();
 }
 
-std::unique_ptr<SqlConnection> Store::Acquire(Pool& pool) {
-  std::unique_lock lock(mutex);
+std::unique_ptr<SqlConnection> Store::Acquire(Pool* pool) {
+  if (pool) return AcquireFrom(*pool);
+  if (held.store == id && held.connection) return std::move(held.connection);
+  // A reader left by a store that is gone (or by another one this thread read) closes.
+  held.connection.reset();
+  held.store = 0;
+  return factory();
+}
+
+void Store::Release(Pool* pool, std::unique_ptr<SqlConnection> connection) {
+  if (pool) return ReleaseTo(*pool, std::move(connection));
+  if (connection && connection->Healthy()) {
+    held.connection = std::move(connection);
+    held.store = id;
+  }
+}
+
+std::unique_ptr<SqlConnection> Store::AcquireFrom(Pool& pool) {
+  std::unique_lock lock(pool.mutex);
   if (!pool.available.wait_for(lock, kAcquireTimeout, [&] { return !pool.idle.empty() || pool.open < pool.size; })) {
     throw StoreError("no database connection became free", true);
   }
@@ -106,8 +132,8 @@ std::unique_ptr<SqlConnection> Store::Acquire(Pool& pool) {
   }
 }
 
-void Store::Release(Pool& pool, std::unique_ptr<SqlConnection> connection) {
-  std::lock_guard lock(mutex);
+void Store::ReleaseTo(Pool& pool, std::unique_ptr<SqlConnection> connection) {
+  std::lock_guard lock(pool.mutex);
   if (connection && connection->Healthy()) {
     pool.idle.push_back(std::move(connection));
   } else {
@@ -116,29 +142,34 @@ void Store::Release(Pool& pool, std::unique_ptr<SqlConnection> connection) {
   pool.available.notify_one();
 }
 
-void Store::Transact(const std::function<void(StoreTransaction&)>& work) { Run(writers, false, work); }
+void Store::Transact(const std::function<void(StoreTransaction&)>& work) { Run(&writers, Mode::Write, work); }
 
 void Store::Read(const std::function<void(StoreTransaction&)>& work) {
   if (backend == "sqlite") {
-    Run(readers, true, work);
+    Run(nullptr, Mode::Read, work);
   } else {
-    Run(writers, false, work);
+    Run(&writers, Mode::Write, work);
   }
 }
 
-void Store::Run(Pool& pool, bool read, const std::function<void(StoreTransaction&)>& work) {
+void Store::ReadOneStatement(const std::function<void(StoreTransaction&)>& work) {
+  if (backend == "sqlite") {
+    Run(nullptr, Mode::ReadOneStatement, work);
+  } else {
+    Run(&writers, Mode::Write, work);
+  }
+}
+
+void Store::Run(Pool* pool, Mode mode, const std::function<void(StoreTransaction&)>& work) {
   thread_local std::minstd_rand jitter(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     auto connection = Acquire(pool);
     try {
-      if (read) {
-        connection->BeginRead();
-      } else {
-        connection->Begin();
-      }
+      if (mode == Mode::Read) connection->BeginRead();
+      if (mode == Mode::Write) connection->Begin();
       StoreTransaction transaction(*connection);
       work(transaction);
-      connection->Commit();
+      if (mode != Mode::ReadOneStatement) connection->Commit();
       Release(pool, std::move(connection));
       return;
     } catch (const StoreError& e) {

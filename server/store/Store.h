@@ -26,7 +26,7 @@ class Store {
   // `db` is "sqlite" (the file pebblequest.sqlite3 in `dataDir`), "sqlite:FILE", or a
   // PostgreSQL address ("postgresql://..." or "postgres://..."). At most `poolSize`
   // connections are opened for Transact (0: one for SQLite, eight for PostgreSQL); SQLite
-  // reads have connections of their own, opened as needed. The schema is migrated
+  // reads have connections of their own, one per thread that reads. The schema is migrated
   // to the newest version. nullptr with `error` set when that fails.
   static std::unique_ptr<Store> Open(const std::string& db, const std::filesystem::path& dataDir, int poolSize,
                                      std::string& error);
@@ -47,25 +47,39 @@ class Store {
   // side by side and beside a write; on PostgreSQL it is Transact.
   void Read(const std::function<void(StoreTransaction&)>& work);
 
+  // Read for `work` that runs exactly one statement. On SQLite it runs without BEGIN and
+  // COMMIT around it: a single statement is already its own consistent read, and the two
+  // statements saved are a good part of a quick read's cost. On PostgreSQL it is Read.
+  void ReadOneStatement(const std::function<void(StoreTransaction&)>& work);
+
   const std::string& Backend() const { return backend; }
+  // True when Read waits for nothing but the local disk (SQLite: its own connections, no
+  // lock shared with writers), so a read may run where waiting would hold up other work.
+  bool ReadsWithoutWaiting() const { return backend == "sqlite"; }
 
  private:
   struct Pool {
+    std::mutex mutex;
     int size = 1;
     int open = 0;  // connections in existence (idle or lent out)
     std::vector<std::unique_ptr<SqlConnection>> idle;
     std::condition_variable available;
   };
 
-  std::unique_ptr<SqlConnection> Acquire(Pool& pool);
-  void Release(Pool& pool, std::unique_ptr<SqlConnection> connection);
-  void Run(Pool& pool, bool read, const std::function<void(StoreTransaction&)>& work);
+  // `pool` is null for an SQLite read: each thread then keeps a reader connection of its own
+  // (opened on its first read, closed when the thread ends or reads another store), so that
+  // readers never meet at a lock here and find their connection's caches warm.
+  std::unique_ptr<SqlConnection> Acquire(Pool* pool);
+  void Release(Pool* pool, std::unique_ptr<SqlConnection> connection);
+  std::unique_ptr<SqlConnection> AcquireFrom(Pool& pool);
+  void ReleaseTo(Pool& pool, std::unique_ptr<SqlConnection> connection);
+  enum class Mode { Write, Read, ReadOneStatement };
+  void Run(Pool* pool, Mode mode, const std::function<void(StoreTransaction&)>& work);
 
   ConnectionFactory factory;
   std::string backend;
-  std::mutex mutex;  // guards both pools
+  std::uint64_t id;  // tells this store's per-thread readers from those of a store gone before
   Pool writers;
-  Pool readers;  // SQLite only
 };
 
 }  // namespace pqserver

@@ -87,6 +87,19 @@ std::optional<std::string> StoreTransaction::SessionUid(const std::string& token
   return SingleText("SELECT uid FROM sessions WHERE token_hash = $1 AND created_ms >= $2", {tokenHash, Num(notBeforeMs)});
 }
 
+std::optional<PlayerRecord> StoreTransaction::SessionPlayer(const std::string& tokenHash, std::int64_t notBeforeMs) {
+  SqlResult r = db.Exec(
+      "SELECT p.uid, p.state FROM sessions s JOIN players p ON p.uid = s.uid "
+      "WHERE s.token_hash = $1 AND s.created_ms >= $2",
+      {tokenHash, Num(notBeforeMs)});
+  if (r.rows.empty()) return std::nullopt;
+  SqlRow& row = r.rows[0];
+  PlayerRecord record;
+  record.uid = std::move(row[0]).value_or("");
+  record.state = std::move(row[1]).value_or("");
+  return record;
+}
+
 std::optional<std::string> StoreTransaction::StoredReply(const std::string& uid, const std::string& key) {
   return SingleText("SELECT reply FROM idempotency WHERE uid = $1 AND request_key = $2", {uid, key});
 }

@@ -43,6 +43,9 @@ class StoreTransaction {
   // Sessions by the SHA-256 of their token; sessions created before `notBeforeMs` are expired.
   void AddSession(const std::string& tokenHash, const std::string& uid, std::int64_t nowMs);
   std::optional<std::string> SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs);
+  // The player of an unexpired session in one statement, for reads: SessionUid and then
+  // LockPlayer but without the lock.
+  std::optional<PlayerRecord> SessionPlayer(const std::string& tokenHash, std::int64_t notBeforeMs);
 
   // The reply given to the first request with this idempotency key, if any. StoreReply fails
   // (retryably) when the key is already taken.

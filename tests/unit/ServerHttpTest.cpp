@@ -1,10 +1,14 @@
 // The server's HTTP layer and its surroundings: form decoding, static files without any way
 // out of their directory, keep-alive, the body limit, "Expect: 100-continue", timeouts, work on
-// the worker pool, a stop that lets requests in progress finish, /healthz and /metrics, and
-// the settings file.
+// the worker pool, connections dealt out to several I/O threads with quick requests answered
+// there, a stop that lets requests in progress finish, /healthz and /metrics, and the
+// settings file.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "server/Config.h"
@@ -112,10 +116,12 @@ TEST(ServerHttpTest, TheServerAnswersHealthMetricsThePageAndTheIcons) {
 
 // A bare server with a handler of the test's own.
 struct BareServer {
-  explicit BareServer(pqserver::HttpHandler handler, pqserver::HttpServerOptions options = {}) : http(options) {
+  explicit BareServer(pqserver::HttpHandler handler, pqserver::HttpServerOptions options = {},
+                      pqserver::HttpInlineHandler inlineHandler = {})
+      : http(options) {
     std::string error;
     EXPECT_TRUE(http.Bind("127.0.0.1", 0, error)) << error;
-    http.Start(std::move(handler));
+    http.Start(std::move(handler), std::move(inlineHandler));
   }
   pqserver::HttpServer http;
 };
@@ -245,6 +251,89 @@ TEST(ServerHttpTest, SlowHandlersRunOnWorkersAndStopLetsThemFinish) {
   EXPECT_LT(stopping, std::chrono::seconds(5)) << "well before the idle connection's timeout";
   EXPECT_EQ(server->http.OpenConnections(), 0);
   EXPECT_FALSE(pqtest::HttpCall(port, "GET", "/after").connected) << "nothing listens after the stop";
+}
+
+TEST(ServerHttpTest, ConnectionsSpreadOverIoThreadsAndDeclinedRequestsGoToWorkers) {
+  std::mutex mutex;
+  std::set<std::thread::id> ioSeen, workerSeen;
+  pqserver::HttpServerOptions options;
+  options.ioThreads = 3;
+  options.workers = 2;
+  auto note = [&](std::set<std::thread::id>& seen) {
+    std::lock_guard lock(mutex);
+    seen.insert(std::this_thread::get_id());
+  };
+  BareServer server(
+      [&](const HttpRequest& request) {
+        note(workerSeen);
+        HttpResponse r = Echo(request);
+        r.body += " worker";
+        return r;
+      },
+      options,
+      [&](const HttpRequest& request) -> std::optional<HttpResponse> {
+        note(ioSeen);
+        if (request.path.rfind("/worker", 0) == 0) return std::nullopt;
+        if (request.path == "/throw") throw std::runtime_error("inline fault");
+        HttpResponse r = Echo(request);
+        r.body += " inline";
+        return r;
+      });
+  EXPECT_EQ(server.http.IoThreads(), 3);
+  unsigned short port = server.http.BoundPort();
+
+  // Twelve kept-alive connections, each alternating requests answered inline and on a worker;
+  // each one gets its own replies in order.
+  net::io_context ioc;
+  std::vector<std::unique_ptr<beast::tcp_stream>> streams;
+  std::vector<beast::flat_buffer> buffers(12);
+  for (int c = 0; c < 12; ++c) {
+    streams.push_back(std::make_unique<beast::tcp_stream>(ioc));
+    streams.back()->expires_after(std::chrono::seconds(10));
+    streams.back()->connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  }
+  for (int round = 0; round < 4; ++round) {
+    for (int c = 0; c < 12; ++c) {
+      std::string target = (round % 2 ? "/worker/" : "/inline/") + std::to_string(c) + "?r=" + std::to_string(round);
+      http::request<http::string_body> request(http::verb::get, target, 11);
+      request.set(http::field::host, "x");
+      http::write(*streams[c], request);
+    }
+    for (int c = 0; c < 12; ++c) {
+      http::response<http::string_body> response;
+      http::read(*streams[c], buffers[c], response);
+      std::string target = (round % 2 ? "/worker/" : "/inline/") + std::to_string(c) + "?r=" + std::to_string(round);
+      EXPECT_EQ(response.body(), "GET " + target + " 0" + (round % 2 ? " worker" : " inline"));
+      EXPECT_TRUE(response.keep_alive());
+      EXPECT_EQ(response[http::field::content_length], std::to_string(response.body().size()));
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ioSeen.size(), 3u) << "connections are dealt out to every I/O thread";
+    EXPECT_GE(workerSeen.size(), 1u);
+    for (const auto& id : workerSeen) EXPECT_EQ(ioSeen.count(id), 0u) << "declined requests run off the I/O threads";
+  }
+
+  // A fault in the inline handler is answered with 500 in the reply shape; the connection
+  // stays usable.
+  http::request<http::string_body> faulty(http::verb::get, "/throw", 11);
+  faulty.set(http::field::host, "x");
+  http::write(*streams[0], faulty);
+  http::response<http::string_body> fault;
+  http::read(*streams[0], buffers[0], fault);
+  EXPECT_EQ(fault.result_int(), 500u);
+  EXPECT_EQ(nlohmann::json::parse(fault.body()).value("code", 1), 0);
+  http::request<http::string_body> after(http::verb::get, "/inline/after", 10);
+  after.set(http::field::host, "x");
+  after.set(http::field::connection, "keep-alive");
+  http::write(*streams[0], after);
+  http::response<http::string_body> reply;
+  http::read(*streams[0], buffers[0], reply);
+  EXPECT_EQ(reply.body(), "GET /inline/after 0 inline");
+  EXPECT_EQ(reply.version(), 10u);
+  EXPECT_TRUE(reply.keep_alive()) << "an HTTP/1.0 client asking to keep the connection is told it is kept";
+  EXPECT_EQ(server.http.OpenConnections(), 12);
 }
 
 TEST(ServerHttpTest, SettingsFileOverridesDefaultsAndRejectsMistakes) {
