@@ -63,14 +63,13 @@ BoardTile Board::RandomColorBlock() {
   return NewBlock(BlockOfColor(c));
 }
 
-std::vector<int32_t> Board::Neighbours(int32_t index) const {
+Board::NeighbourList Board::Neighbours(int32_t index) const {
   int32_t x = index % width_, y = index / width_;
-  std::vector<int32_t> out;
-  out.reserve(4);
+  NeighbourList out;
   const int32_t dx[] = {0, 0, -1, 1};
   const int32_t dy[] = {-1, 1, 0, 0};
   for (int k = 0; k < 4; ++k)
-    if (IsValidTile(x + dx[k], y + dy[k])) out.push_back(Index(x + dx[k], y + dy[k]));
+    if (IsValidTile(x + dx[k], y + dy[k])) out.cells[out.count++] = Index(x + dx[k], y + dy[k]);
   return out;
 }
 
@@ -97,7 +96,7 @@ std::vector<int32_t> Board::GetMatches(int32_t index) const {
 void Board::GetMatches(int32_t index, std::vector<int32_t>& matched) const {
   const BoardTile& tile = tiles[index];
   if (!tile.IsBlock()) return;
-  std::vector<int32_t> around = Neighbours(index);
+  const NeighbourList around = Neighbours(index);
   bool hasEqual = std::any_of(around.begin(), around.end(),
                               [&](int32_t n) { return tiles[n].IsBlock(tile.blockType); });
   if (!hasEqual) return;

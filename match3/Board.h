@@ -161,8 +161,16 @@ class Board {
   std::vector<int32_t> ResolveColorBomb(int32_t index, ComboType& combo);
   void DestroyBoosterRecursive(int32_t index, std::vector<int32_t>& toDestroy, std::vector<int32_t>& used,
                                BoardEvents& out);
-  // The neighbours inside the board, above, below, left, right.
-  std::vector<int32_t> Neighbours(int32_t index) const;
+  // Up to four cells; iterates like a container.
+  struct NeighbourList {
+    int32_t cells[4] = {};
+    int32_t count = 0;
+    const int32_t* begin() const { return cells; }
+    const int32_t* end() const { return cells + count; }
+  };
+  // The neighbours inside the board, above, below, left, right (no allocation: the flood fill
+  // and the stone checks ask for them on every cell they visit).
+  NeighbourList Neighbours(int32_t index) const;
   int32_t ScoreOf(const BoardTile& tile) const;
 
   const Level& level_;
