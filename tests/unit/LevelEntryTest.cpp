@@ -9,10 +9,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeMatch3Services.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
@@ -32,37 +32,12 @@
 #include "scenes/HomeScene.h"
 #include "scenes/LevelScene.h"
 #include "ui/Popup.h"
-#include "ui/UiKit.h"
 #include "ui/UiTemplates.h"
 
 using namespace pq;
 using engine::GameObject;
 
 namespace {
-
-class FakeServices : public Match3Services {
- public:
-  std::shared_ptr<UserManager> user = std::make_shared<UserManager>();
-  std::vector<std::string> calls;
-  bool startSucceeds = true;
-
-  std::shared_ptr<UserManager> userManager() override { return user; }
-  void GetPropsNum(std::function<void()> successCall, std::function<void()>) override {
-    if (successCall) successCall();
-  }
-  void GetBuyProp(int32_t, int32_t, std::function<void(int32_t)>, std::function<void()>) override {}
-  void GetUseProp(int32_t, std::function<void(int32_t)>) override {}
-  void ShowSmallTip(int32_t tipId) override { calls.push_back("ShowSmallTip " + std::to_string(tipId)); }
-  void ShowPrompt(const std::string& text, bool) override { calls.push_back("ShowPrompt " + text); }
-  void StartGame(std::function<void()> successCall) override {
-    calls.push_back("StartGame");
-    if (startSucceeds && successCall) successCall();
-  }
-  void GetRewardByStar(int32_t, int32_t, std::function<void(std::array<int32_t, 2>)>, std::function<void()>) override {}
-  void GetDoubleReward(std::function<void(int32_t)>) override {}
-  void GetCheckIncreaseSteps(std::function<void()>, std::function<void()>) override {}
-  void GetIncreaseSteps(int32_t, std::function<void()>, std::function<void()>) override {}
-};
 
 // Level file 5: two collect goals, a score goal, score1 = 123.
 Json FixtureLevel() {
@@ -83,32 +58,19 @@ class LevelEntryTest : public pqtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     EventCenter::GetInstance().Clear();
-    dir = std::filesystem::temp_directory_path() / ("pq-level-entry-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "Levels");
+    dir = pqtest::MakeLevelAssetsDir("pq-level-entry-");
     std::ofstream(dir / "Levels" / "5.json") << FixtureLevel().dump();
-    std::ofstream(dir / "game_configuration.json")
-        << R"({"numExtraMoves": 5, "numExtraTime": 15, "defaultTileScore": 10, "defaultZoomLevel": 1.2})";
     E().resources().SetAssetsDir(dir);
     RegisterUiTemplates(E().resources(), E().scenes());
     RegisterMatch3(E().resources(), E().scenes());
     RegisterLevelEntryTemplates(E().resources());
     RegisterHomePopupTemplates(E().resources());
-    E().resources().RegisterTemplate("Popups/ShopPopup", [](GameObject* parent) {
-      GameObject* root = uikit::Fill(engine::ui::CreateUiObject("ShopPopup", parent));
-      root->AddComponent<Popup>();
-      return root;
-    });
-    services = std::make_shared<FakeServices>();
+    pqtest::RegisterShopPopupStandIn(E().resources());
+    services = std::make_shared<pqtest::FakeMatch3Services>();
     services->user->lessPhysical = 2;
     Match3Services::Install(services);
-    // A root that never starts a session (its object stays inactive), adverts off.
-    GameObject* rootObject = GameObject::Create("Root");
-    rootObject->SetActive(false);
-    rootObject->DontDestroyOnLoad();
-    root = rootObject->AddComponent<GameRoot>();
-    root->userManager = services->user;
+    root = pqtest::MakeIdleRoot(services->user);
     root->isOpenAds = false;
-    GameRoot::Instance = root;
   }
   void TearDown() override {
     for (const std::string& e : errors) ADD_FAILURE() << "logged: " << e;
@@ -155,12 +117,8 @@ class LevelEntryTest : public pqtest::EngineTest {
     PressPlay();
     return Top<StartGamePopup>();
   }
-  int Count(const std::string& call) const {
-    return static_cast<int>(std::count(services->calls.begin(), services->calls.end(), call));
-  }
-
   std::filesystem::path dir;
-  std::shared_ptr<FakeServices> services;
+  std::shared_ptr<pqtest::FakeMatch3Services> services;
   GameRoot* root = nullptr;
 };
 
@@ -240,7 +198,7 @@ TEST_F(LevelEntryTest, PlayWithoutEnoughLivesOffersLivesElseStartsAndChangesScen
   services->user->life = 1;  // a play costs 2
   start->OnPlayButtonPressed();
   Frames(40);
-  EXPECT_EQ(Count("StartGame"), 0);
+  EXPECT_EQ(services->Count("StartGame"), 0);
   EXPECT_EQ(HostPopups(), (std::vector<std::string>{"StartGamePopup(Clone)", "BuyLivesPopup(Clone)"}));
   ASSERT_NE(Top<BuyLivesPopup>(), nullptr);
   Top<BuyLivesPopup>()->Close();
@@ -251,13 +209,13 @@ TEST_F(LevelEntryTest, PlayWithoutEnoughLivesOffersLivesElseStartsAndChangesScen
   services->startSucceeds = false;
   start->OnPlayButtonPressed();
   E().Advance(1.5);
-  EXPECT_EQ(Count("StartGame"), 1);
+  EXPECT_EQ(services->Count("StartGame"), 1);
   EXPECT_EQ(E().scenes().activeSceneName(), "HomeScene");
   EXPECT_TRUE(startHandle.alive());
 
   services->startSucceeds = true;
   Tap(start->playText->gameObject());
-  EXPECT_EQ(Count("StartGame"), 2);
+  EXPECT_EQ(services->Count("StartGame"), 2);
   E().Advance(0.4);
   EXPECT_EQ(E().scenes().activeSceneName(), "HomeScene") << "covering the screen for half a second";
   E().Advance(0.8);

@@ -5,16 +5,14 @@
 // offer, the lose path and the settings button. The server is a fake that answers at once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeMatch3Services.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/PlayerPrefs.h"
@@ -45,46 +43,6 @@ using namespace pq;
 using engine::GameObject;
 
 namespace {
-
-// The facade as the scene sees it. The reward report moves the player's level counter on,
-// as the server does.
-class FlowServices : public Match3Services {
- public:
-  std::shared_ptr<UserManager> user = std::make_shared<UserManager>();
-  std::vector<std::string> calls;
-  std::array<int32_t, 2> reward{120, 7};
-  bool fail = false;  // the reward and the extra-steps check fail (the facade has shown its popup)
-
-  std::shared_ptr<UserManager> userManager() override { return user; }
-  void GetPropsNum(std::function<void()> successCall, std::function<void()>) override {
-    if (successCall) successCall();
-  }
-  void GetBuyProp(int32_t, int32_t, std::function<void(int32_t)>, std::function<void()>) override {}
-  void GetUseProp(int32_t, std::function<void(int32_t)>) override {}
-  void ShowSmallTip(int32_t) override {}
-  void ShowPrompt(const std::string&, bool) override {}
-  void StartGame(std::function<void()> successCall) override {
-    if (successCall) successCall();
-  }
-  void GetRewardByStar(int32_t level, int32_t starNum, std::function<void(std::array<int32_t, 2>)> successCall,
-                       std::function<void()> failCall) override {
-    calls.push_back("GetRewardByStar " + std::to_string(level) + " " + std::to_string(starNum));
-    if (fail) return failCall();
-    user->passLevel += 1;
-    if (successCall) successCall(reward);
-  }
-  void GetDoubleReward(std::function<void(int32_t)>) override {}
-  void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()> failCall) override {
-    calls.push_back("GetCheckIncreaseSteps");
-    if (fail) return failCall();
-    if (successCall) successCall();
-  }
-  void GetIncreaseSteps(int32_t, std::function<void()>, std::function<void()>) override {}
-  int Count(const std::string& prefix) const {
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-  }
-};
 
 // Level rows: 1-3 colours, s stone. Goals are written as JSON entries.
 Json Collect(const std::string& block, int amount) {
@@ -123,16 +81,13 @@ class Match3FlowTest : public pqtest::EngineTest {
     EngineTest::SetUp();
     EventCenter::GetInstance().Clear();
     engine::PlayerPrefs::DeleteAll();
-    dir = std::filesystem::temp_directory_path() / ("pq-match3-flow-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "Levels");
+    dir = pqtest::MakeLevelAssetsDir("pq-match3-flow-");
     std::filesystem::create_directory_symlink(std::filesystem::path(PQ_ASSETS_DIR) / "art", dir / "art");
-    std::ofstream(dir / "game_configuration.json")
-        << R"({"numExtraMoves": 5, "numExtraTime": 15, "defaultTileScore": 10, "defaultZoomLevel": 1.2})";
     E().resources().SetAssetsDir(dir);
     RegisterUiTemplates(E().resources(), E().scenes());
     RegisterMatch3(E().resources(), E().scenes());
     RegisterResultPopupTemplates(E().resources());
-    services = std::make_shared<FlowServices>();
+    services = std::make_shared<pqtest::FakeMatch3Services>();
     services->user->passLevel = 3;
     Match3Services::Install(services);
   }
@@ -173,7 +128,7 @@ class Match3FlowTest : public pqtest::EngineTest {
   }
 
   std::filesystem::path dir;
-  std::shared_ptr<FlowServices> services;
+  std::shared_ptr<pqtest::FakeMatch3Services> services;
 };
 
 TEST_F(Match3FlowTest, GoalsPopupShowsTheGoalsThenStartsPlayWithTheGoalRow) {
@@ -234,11 +189,11 @@ TEST_F(Match3FlowTest, EndAfterAClearingMove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    services->calls.clear();
     services->user->passLevel = 3;
     GameScene* scene = Load(LevelJson(kBoard, c.goals, "Moves", c.limit));
     ASSERT_NE(scene, nullptr);
     ASSERT_TRUE(scene->gameStarted);
+    services->calls.clear();  // from here on, only what the move leads to
     TapCell(0, 1);
     EXPECT_EQ(scene->currentLimit, c.limit - 1);
     std::vector<GoalUiElement*> row = Entries(scene->GoalRow());
@@ -248,7 +203,9 @@ TEST_F(Match3FlowTest, EndAfterAClearingMove) {
       EXPECT_EQ(row[0]->isCompleted(), ticked);
       EXPECT_EQ(row[0]->tickImage->gameObject()->activeSelf(), ticked);
       EXPECT_EQ(row[0]->amountText->gameObject()->activeSelf(), !ticked);
-      if (!ticked) EXPECT_EQ(row[0]->amountText->text, c.amountShown);
+      if (!ticked) {
+        EXPECT_EQ(row[0]->amountText->text, c.amountShown);
+      }
     }
     Advance(0.65);  // gravity has settled and the level flow has decided
     EXPECT_EQ(scene->gameFinished, c.end != End::None);
@@ -305,7 +262,7 @@ TEST_F(Match3FlowTest, WinPopupCountsTheRewardUpAndShowsLevelScoreAndGoals) {
   scene->gameState.score = 210;  // two stars
   scene->OpenWinPopup();
   Frames(8);
-  EXPECT_EQ(services->calls, std::vector<std::string>{"GetRewardByStar 3 2"});
+  EXPECT_EQ(services->calls, (std::vector<std::string>{"GetPropsNum", "GetRewardByStar 3 2"}));  // loading, the win
   WinPopup* popup = Open<WinPopup>("WinPopup");
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(GameObject::Find("LoadingPopup(Clone)"), nullptr);
@@ -334,12 +291,12 @@ TEST_F(Match3FlowTest, WinPopupCountsTheRewardUpAndShowsLevelScoreAndGoals) {
 // A failed reward report or extra-steps check: the loading popup goes and the finished
 // board stays as it is.
 TEST_F(Match3FlowTest, ServerFailureAtTheEndLeavesTheFinishedBoard) {
-  services->fail = true;
+  services->levelEndFails = true;
   for (int limit : {10, 1}) {  // won (no goals) / out of moves
     SCOPED_TRACE(limit);
-    services->calls.clear();
     GameScene* scene = Load(LevelJson(kBoard, limit == 10 ? Json::array() : Json::array({Collect("Block2", 9)}),
                                       "Moves", limit));
+    services->calls.clear();  // from here on, only what the move leads to
     TapCell(0, 1);
     Advance(1.5);
     EXPECT_EQ(services->calls.size(), 1u);
@@ -495,7 +452,9 @@ TEST_F(Match3FlowTest, RemainingMovesBecomeBoostersThatFireBeforeTheWin) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(changes[k].boosters, k + 1);
     EXPECT_EQ(changes[k].limit, std::to_string(2 - k));
-    if (k > 0) EXPECT_NEAR(changes[k].at - changes[k - 1].at, 0.25, 0.03);
+    if (k > 0) {
+      EXPECT_NEAR(changes[k].at - changes[k - 1].at, 0.25, 0.03);
+    }
   }
   // Then they go, each fire at least one, 0.5 s apart (a blast takes a neighbour along
   // without setting it off), down to none.

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeMatch3Services.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Camera.h"
@@ -34,55 +34,6 @@ using namespace pq;
 using engine::GameObject;
 
 namespace {
-
-// The server facade as the scene sees it, answering every call at once.
-class FakeServices : public Match3Services {
- public:
-  std::shared_ptr<UserManager> user = std::make_shared<UserManager>();
-  std::vector<std::string> calls;
-  std::vector<int32_t> tips;
-  int32_t useReply = 1;  // the remaining count GetUseProp reports
-
-  std::shared_ptr<UserManager> userManager() override { return user; }
-  void GetPropsNum(std::function<void()> successCall, std::function<void()>) override {
-    calls.push_back("GetPropsNum");
-    if (successCall) successCall();
-  }
-  void GetBuyProp(int32_t id, int32_t type, std::function<void(int32_t)> successCall, std::function<void()>) override {
-    calls.push_back("GetBuyProp " + std::to_string(id) + " " + std::to_string(type));
-    user->diamondNum -= user->propPrice;
-    user->allProp.props.push_back({id, 1});
-    if (successCall) successCall(1);
-  }
-  void GetUseProp(int32_t propId, std::function<void(int32_t)> successCall) override {
-    calls.push_back("GetUseProp " + std::to_string(propId));
-    if (successCall) successCall(useReply);
-  }
-  void ShowSmallTip(int32_t tipId) override { tips.push_back(tipId); }
-  void ShowPrompt(const std::string& text, bool) override { calls.push_back("ShowPrompt " + text); }
-  void StartGame(std::function<void()> successCall) override {
-    calls.push_back("StartGame");
-    if (successCall) successCall();
-  }
-  void GetRewardByStar(int32_t level, int32_t starNum, std::function<void(std::array<int32_t, 2>)> successCall,
-                       std::function<void()>) override {
-    calls.push_back("GetRewardByStar " + std::to_string(level) + " " + std::to_string(starNum));
-    if (successCall) successCall({100, 1});
-  }
-  void GetDoubleReward(std::function<void(int32_t)> successCall) override {
-    calls.push_back("GetDoubleReward");
-    if (successCall) successCall(200);
-  }
-  void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()>) override {
-    calls.push_back("GetCheckIncreaseSteps");
-    if (successCall) successCall();
-  }
-  void GetIncreaseSteps(int32_t type, std::function<void()> successCall, std::function<void()>) override {
-    calls.push_back("GetIncreaseSteps " + std::to_string(type));
-    if (successCall) successCall();
-  }
-  int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
-};
 
 // Level rows as in the board tests: 1-6 colours, . hole, b ball, s stone, c collectable,
 // H V D X boosters; '#' in the ice rows marks ice.
@@ -127,14 +78,11 @@ class Match3SceneTest : public pqtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     EventCenter::GetInstance().Clear();
-    dir = std::filesystem::temp_directory_path() / ("pq-match3-scene-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "Levels");
-    std::ofstream(dir / "game_configuration.json")
-        << R"({"numExtraMoves": 5, "numExtraTime": 15, "defaultTileScore": 10, "defaultZoomLevel": 1.2})";
+    dir = pqtest::MakeLevelAssetsDir("pq-match3-scene-");
     E().resources().SetAssetsDir(dir);
     RegisterUiTemplates(E().resources(), E().scenes());
     RegisterMatch3(E().resources(), E().scenes());
-    services = std::make_shared<FakeServices>();
+    services = std::make_shared<pqtest::FakeMatch3Services>();
     Match3Services::Install(services);
   }
   void TearDown() override {
@@ -179,7 +127,7 @@ class Match3SceneTest : public pqtest::EngineTest {
   }
 
   std::filesystem::path dir;
-  std::shared_ptr<FakeServices> services;
+  std::shared_ptr<pqtest::FakeMatch3Services> services;
   bool expectErrors = false;
 };
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeMatch3Services.h"
 #include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
@@ -29,7 +29,6 @@
 #include "scenes/LevelScene.h"
 #include "ui/LoadingPopup.h"
 #include "ui/Popup.h"
-#include "ui/UiKit.h"
 #include "ui/UiTemplates.h"
 #include "ui/results/NoMovesOrTimePopup.h"
 #include "ui/results/ResultPopupTemplates.h"
@@ -39,49 +38,6 @@ using namespace pq;
 using engine::GameObject;
 
 namespace {
-
-class FakeServices : public Match3Services {
- public:
-  std::shared_ptr<UserManager> user = std::make_shared<UserManager>();
-  std::vector<std::string> calls;
-  std::vector<int32_t> tips;
-  int32_t doubled = 150;        // what GetDoubleReward reports
-  bool increaseRefused = false;  // GetIncreaseSteps fails instead
-  int networkFailures = 0;       // GetIncreaseSteps calls answered by the root's retry popup
-
-  std::shared_ptr<UserManager> userManager() override { return user; }
-  void GetPropsNum(std::function<void()> successCall, std::function<void()>) override {
-    if (successCall) successCall();
-  }
-  void GetBuyProp(int32_t, int32_t, std::function<void(int32_t)>, std::function<void()>) override {}
-  void GetUseProp(int32_t, std::function<void(int32_t)>) override {}
-  void ShowSmallTip(int32_t tipId) override { tips.push_back(tipId); }
-  void ShowPrompt(const std::string& text, bool) override { calls.push_back("ShowPrompt " + text); }
-  void StartGame(std::function<void()>) override { calls.push_back("StartGame"); }
-  void GetRewardByStar(int32_t, int32_t, std::function<void(std::array<int32_t, 2>)>, std::function<void()>) override {}
-  void GetDoubleReward(std::function<void(int32_t)> successCall) override {
-    calls.push_back("GetDoubleReward");
-    if (successCall) successCall(doubled);
-  }
-  void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()>) override {
-    if (successCall) successCall();
-  }
-  void GetIncreaseSteps(int32_t type, std::function<void()> successCall, std::function<void()> failCall) override {
-    calls.push_back("GetIncreaseSteps " + std::to_string(type));
-    if (networkFailures > 0) {
-      // As the facade does: its retry popup, whose Retry repeats the call; no callback now.
-      --networkFailures;
-      GameRoot::Instance->ShowRetryPopup("Network Error", [this, type, successCall, failCall] {
-        GetIncreaseSteps(type, successCall, failCall);
-      }, false);
-    } else if (increaseRefused) {
-      if (failCall) failCall();
-    } else if (successCall) {
-      successCall();
-    }
-  }
-  int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
-};
 
 // An advert of one format that counts its showings and reports success, or NotFinish.
 class FakeAdWorker : public AdWorker {
@@ -103,33 +59,20 @@ class ResultPopupsTest : public pqtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     EventCenter::GetInstance().Clear();
-    dir = std::filesystem::temp_directory_path() / ("pq-result-popups-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "Levels");
+    dir = pqtest::MakeLevelAssetsDir("pq-result-popups-");
     // The game's art, so that the popups' sprites (grey stars, spent button) are real.
     std::filesystem::create_directory_symlink(std::filesystem::path(PQ_ASSETS_DIR) / "art", dir / "art");
-    std::ofstream(dir / "game_configuration.json")
-        << R"({"numExtraMoves": 5, "numExtraTime": 15, "defaultTileScore": 10, "defaultZoomLevel": 1.2})";
     E().resources().SetAssetsDir(dir);
     RegisterUiTemplates(E().resources(), E().scenes());
     RegisterMatch3(E().resources(), E().scenes());
     RegisterResultPopupTemplates(E().resources());
     RegisterHomePopupTemplates(E().resources());  // the home scene's offer after a win
-    E().resources().RegisterTemplate("Popups/ShopPopup", [](GameObject* parent) {
-      GameObject* root = uikit::Fill(engine::ui::CreateUiObject("ShopPopup", parent));
-      root->AddComponent<Popup>();
-      return root;
-    });
-    services = std::make_shared<FakeServices>();
+    pqtest::RegisterShopPopupStandIn(E().resources());
+    services = std::make_shared<pqtest::FakeMatch3Services>();
     Match3Services::Install(services);
 
-    // A root that never starts a session (its object stays inactive), with adverts on.
-    GameObject* rootObject = GameObject::Create("Root");
-    rootObject->SetActive(false);
-    rootObject->DontDestroyOnLoad();
-    root = rootObject->AddComponent<GameRoot>();
-    root->userManager = services->user;
+    root = pqtest::MakeIdleRoot(services->user);
     root->isOpenAds = true;
-    GameRoot::Instance = root;
     ads = GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
     ads->interstitialManager.workers.push_back(interstitial);
   }
@@ -197,7 +140,7 @@ class ResultPopupsTest : public pqtest::EngineTest {
   }
 
   std::filesystem::path dir;
-  std::shared_ptr<FakeServices> services;
+  std::shared_ptr<pqtest::FakeMatch3Services> services;
   GameRoot* root = nullptr;
   KoraAdsManager* ads = nullptr;
   std::shared_ptr<FakeAdWorker> interstitial = std::make_shared<FakeAdWorker>();
