@@ -58,12 +58,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A loopback port nobody listens on; bound again by nginx right after, so try a few.
+# A loopback port no socket uses (listening or connected); bound by nginx right after.
 free_port() {
   local port
   for _ in $(seq 1 50); do
     port=$((20000 + RANDOM % 40000))
-    if ! ss -Hltn "sport = :$port" | grep -q .; then
+    if ! ss -Htan "sport = :$port" | grep -q .; then
       echo "$port"
       return 0
     fi

@@ -422,19 +422,14 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
 
   std::string reply;
   bool replayed = false;
-  // The operation inside `tx`. With `readOnly` it stops short of writing anything and
-  // returns false when it would have to.
-  auto operate = [&](StoreTransaction& tx, bool readOnly) {
+  // The operation on the session's player `record` (null: no valid session). Inside the write
+  // transaction `tx`; without one (a read) it stops short of writing anything and returns
+  // false when it would have to.
+  auto operate = [&](StoreTransaction* tx, const PlayerRecord* record) {
+    const bool readOnly = tx == nullptr;
     replayed = false;
-    std::optional<PlayerRecord> record;
-    if (readOnly) {
-      record = tx.SessionPlayer(hash, SessionNotBefore(now));
-    } else if (auto uid = tx.SessionUid(hash, SessionNotBefore(now)); uid && (!envelopeUid || *envelopeUid == *uid)) {
-      record = tx.LockPlayer(*uid);
-    }
     // The envelope names the player it was sealed for; it must be the session's player.
-    if (record && envelopeUid && *envelopeUid != record->uid) record.reset();
-    if (!record) {
+    if (!record || (envelopeUid && *envelopeUid != record->uid)) {
       reply = Reply::RefusalBody(kSessionExpired);
       return true;
     }
@@ -446,7 +441,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
       if (readOnly) return false;
       Outcome outcome = economy.Cancellation(state, body, now, ThreadRng());
       if (outcome.ok) {
-        tx.DeletePlayer(record->uid);
+        tx->DeletePlayer(record->uid);
         spdlog::info("player {} cancelled the account; its data is deleted", record->uid);
       }
       reply = BodyOf(outcome);
@@ -458,7 +453,8 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
     std::optional<std::string> key;
     if (endpoint.post) key = economy.IdempotencyKey(endpoint.path, state, body, now);
     if (key) {
-      if (auto stored = tx.StoredReply(record->uid, *key)) {
+      if (readOnly) return false;
+      if (auto stored = tx->StoredReply(record->uid, *key)) {
         reply = std::move(*stored);
         replayed = true;
         return true;
@@ -468,23 +464,31 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
     // Most reads change nothing; the state is written back only when it did change.
     if (state != *loaded) {
       if (readOnly) return false;
-      tx.SavePlayer(record->uid, StateText(state), now);
+      tx->SavePlayer(record->uid, StateText(state), now);
     }
     reply = BodyOf(outcome);
-    if (outcome.ok && key) {
-      if (readOnly) return false;
-      tx.StoreReply(record->uid, *key, reply, now);
-    }
+    if (outcome.ok && key) tx->StoreReply(record->uid, *key, reply, now);
     return true;
   };
   // A GET first runs as a read, beside other requests; one that turns out to change the
-  // player (a new day, lives recovered, the gift card activated) runs again as a write.
+  // player (a new day, lives recovered, the gift card activated) runs again as a write. The
+  // session's age is judged here against this request's time, also for a session the store
+  // answered from what it kept.
   bool done = false;
-  // As a read, a GET (which has no idempotency key) runs the one statement SessionPlayer.
-  if (!endpoint.post) store.ReadOneStatement([&](StoreTransaction& tx) { done = operate(tx, true); });
+  if (!endpoint.post) {
+    std::shared_ptr<const SessionRecord> session = store.ReadSession(hash);
+    bool valid = session && session->createdMs >= SessionNotBefore(now);
+    done = operate(nullptr, valid ? &session->player : nullptr);
+  }
   if (!done) {
     if (!mayWrite) return std::nullopt;
-    store.Transact([&](StoreTransaction& tx) { operate(tx, false); });
+    store.Transact([&](StoreTransaction& tx) {
+      std::optional<PlayerRecord> record;
+      if (auto uid = tx.SessionUid(hash, SessionNotBefore(now)); uid && (!envelopeUid || *envelopeUid == *uid)) {
+        record = tx.LockPlayer(*uid);
+      }
+      operate(&tx, record ? &*record : nullptr);
+    });
   }
   if (replayed) metrics.ReplayedReply();
   return Reply::Json(reply);

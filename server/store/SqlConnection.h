@@ -58,6 +58,11 @@ class SqlConnection {
   // False once the connection failed in a way that makes it unusable; the pool replaces it.
   virtual bool Healthy() const = 0;
   virtual std::string_view Backend() const = 0;
+
+  // A number that changes whenever a connection other than this one (in this process or in
+  // another) has committed a change to the database since this connection last asked; its
+  // own commits leave it as it is. Nothing where the backend has no such number.
+  virtual std::optional<long long> DataVersion() { return std::nullopt; }
 };
 
 }  // namespace pqserver

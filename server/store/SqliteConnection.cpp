@@ -2,11 +2,84 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
 #include <charconv>
+#include <new>
 
 namespace pqserver {
 
 namespace {
+
+// SQLite's mutexes, as SQLite's own ones but spinning a little before they sleep. The reader
+// connections of the threads share the database file's lock and shared-memory mutexes, held
+// across a fcntl call each time a read begins and ends; a thread that finds one taken would
+// otherwise sleep and wake again, often for longer than the holder needed.
+struct SpinningMutex {
+  pthread_mutex_t mutex;
+};
+
+// The static mutexes SQLite asks for by number (SQLITE_MUTEX_STATIC_MAIN up to
+// SQLITE_MUTEX_STATIC_VFS3).
+constexpr int kFirstStatic = SQLITE_MUTEX_STATIC_MAIN;
+constexpr int kStatics = SQLITE_MUTEX_STATIC_VFS3 - SQLITE_MUTEX_STATIC_MAIN + 1;
+SpinningMutex staticMutexes[kStatics];
+
+void InitMutex(pthread_mutex_t& mutex, bool recursive) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, recursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_ADAPTIVE_NP);
+  pthread_mutex_init(&mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+
+int MutexInit() {
+  static const bool done = [] {
+    for (SpinningMutex& m : staticMutexes) InitMutex(m.mutex, false);
+    return true;
+  }();
+  (void)done;
+  return SQLITE_OK;
+}
+int MutexEnd() { return SQLITE_OK; }
+sqlite3_mutex* MutexAlloc(int type) {
+  if (type == SQLITE_MUTEX_FAST || type == SQLITE_MUTEX_RECURSIVE) {
+    // Not sqlite3_malloc: SQLite asks for mutexes while it initialises, and sqlite3_malloc
+    // would start its initialisation again from in there.
+    auto* m = new (std::nothrow) SpinningMutex;
+    if (m) InitMutex(m->mutex, type == SQLITE_MUTEX_RECURSIVE);
+    return reinterpret_cast<sqlite3_mutex*>(m);
+  }
+  if (type < kFirstStatic || type >= kFirstStatic + kStatics) return nullptr;
+  return reinterpret_cast<sqlite3_mutex*>(&staticMutexes[type - kFirstStatic]);
+}
+SpinningMutex* Of(sqlite3_mutex* m) { return reinterpret_cast<SpinningMutex*>(m); }
+void MutexFree(sqlite3_mutex* m) {
+  pthread_mutex_destroy(&Of(m)->mutex);
+  delete Of(m);
+}
+void MutexEnter(sqlite3_mutex* m) { pthread_mutex_lock(&Of(m)->mutex); }
+int MutexTry(sqlite3_mutex* m) { return pthread_mutex_trylock(&Of(m)->mutex) == 0 ? SQLITE_OK : SQLITE_BUSY; }
+void MutexLeave(sqlite3_mutex* m) { pthread_mutex_unlock(&Of(m)->mutex); }
+// Only SQLite's debugging builds ask; "true" is the answer that asserts nothing.
+int MutexHeld(sqlite3_mutex*) { return 1; }
+int MutexNotHeld(sqlite3_mutex*) { return 1; }
+
+// Settings that SQLite takes only before it initialises; a refusal (it was initialised
+// already, by other code in the process) leaves SQLite's defaults, which work the same, only
+// slower.
+void ConfigureOnce() {
+  static const bool configured = [] {
+    // SQLite's memory statistics take one process-wide lock on every allocation, which
+    // threads reading side by side would queue on.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static const sqlite3_mutex_methods methods{MutexInit, MutexEnd,   MutexAlloc, MutexFree, MutexEnter,
+                                               MutexTry,  MutexLeave, MutexHeld,  MutexNotHeld};
+    sqlite3_config(SQLITE_CONFIG_MUTEX, &methods);
+    return true;
+  }();
+  (void)configured;
+}
 
 bool IsRetryable(int code) {
   int primary = code & 0xff;
@@ -16,11 +89,7 @@ bool IsRetryable(int code) {
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs) {
-  // SQLite's memory statistics take one process-wide lock on every allocation, which threads
-  // reading side by side would queue on. Possible only before SQLite initialises; a refusal
-  // (it was initialised already) leaves them on and changes nothing else.
-  static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-  (void)statisticsOff;
+  ConfigureOnce();
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -114,6 +183,15 @@ SqlResult SqliteConnection::Exec(std::string_view sql, const std::vector<SqlValu
   }
   result.affected = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes(db);
   return result;
+}
+
+std::optional<long long> SqliteConnection::DataVersion() {
+  sqlite3_stmt* stmt = Prepare("PRAGMA data_version");
+  int rc = sqlite3_step(stmt);
+  long long version = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_ROW) Fail(rc, "cannot read the data version");
+  return version;
 }
 
 void SqliteConnection::ExecScript(std::string_view sql) {

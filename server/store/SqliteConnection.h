@@ -36,6 +36,8 @@ class SqliteConnection : public SqlConnection {
   std::string_view MigrationLock() const override { return ""; }
   bool Healthy() const override { return db != nullptr && !broken; }
   std::string_view Backend() const override { return "sqlite"; }
+  // PRAGMA data_version: no table is read, only the database's commit state is checked.
+  std::optional<long long> DataVersion() override;
 
  private:
   sqlite3_stmt* Prepare(std::string_view sql);

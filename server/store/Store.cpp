@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include "server/store/Migrations.h"
 #include "server/store/PostgresConnection.h"
@@ -73,10 +74,13 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem:
 
 namespace {
 
-// The SQLite reader connection a thread keeps, and the store it belongs to.
+// The SQLite reader connection a thread keeps, the store it belongs to, and the sessions read
+// on it while its data version was `version` (they go with the connection).
 struct HeldReader {
   std::uint64_t store = 0;
   std::unique_ptr<SqlConnection> connection;
+  std::optional<long long> version;
+  std::unordered_map<std::string, std::shared_ptr<const SessionRecord>> sessions;
 };
 thread_local HeldReader held;
 std::atomic<std::uint64_t> nextStoreId{1};
@@ -99,6 +103,8 @@ std::unique_ptr<SqlConnection> Store::Acquire(Pool* pool) {
   // A reader left by a store that is gone (or by another one this thread read) closes.
   held.connection.reset();
   held.store = 0;
+  held.sessions.clear();
+  held.version.reset();
   return factory();
 }
 
@@ -152,12 +158,38 @@ void Store::Read(const std::function<void(StoreTransaction&)>& work) {
   }
 }
 
-void Store::ReadOneStatement(const std::function<void(StoreTransaction&)>& work) {
-  if (backend == "sqlite") {
-    Run(nullptr, Mode::ReadOneStatement, work);
-  } else {
-    Run(&writers, Mode::Write, work);
+std::shared_ptr<const SessionRecord> Store::ReadSession(const std::string& tokenHash) {
+  std::shared_ptr<const SessionRecord> found;
+  if (backend != "sqlite") {
+    Read([&](StoreTransaction& tx) {
+      auto record = tx.Session(tokenHash);
+      found = record ? std::make_shared<const SessionRecord>(std::move(*record)) : nullptr;
+    });
+    return found;
   }
+  Run(nullptr, Mode::Unwrapped, [&](StoreTransaction& tx) {
+    // The version is taken before the session is read: a commit in between shows as a new
+    // version at the next request, which then drops what this one keeps.
+    std::optional<long long> version = tx.DataVersion();
+    if (!version || version != held.version) {
+      held.sessions.clear();
+      held.version = version;
+    }
+    if (auto it = held.sessions.find(tokenHash); it != held.sessions.end()) {
+      found = it->second;
+      return;
+    }
+    auto record = tx.Session(tokenHash);
+    if (!record) {
+      found = nullptr;
+      return;
+    }
+    found = std::make_shared<const SessionRecord>(std::move(*record));
+    if (!version) return;
+    if (held.sessions.size() >= kSessionsPerThread) held.sessions.clear();
+    held.sessions.emplace(tokenHash, found);
+  });
+  return found;
 }
 
 void Store::Run(Pool* pool, Mode mode, const std::function<void(StoreTransaction&)>& work) {
@@ -169,7 +201,7 @@ void Store::Run(Pool* pool, Mode mode, const std::function<void(StoreTransaction
       if (mode == Mode::Write) connection->Begin();
       StoreTransaction transaction(*connection);
       work(transaction);
-      if (mode != Mode::ReadOneStatement) connection->Commit();
+      if (mode != Mode::Unwrapped) connection->Commit();
       Release(pool, std::move(connection));
       return;
     } catch (const StoreError& e) {

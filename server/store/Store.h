@@ -47,10 +47,16 @@ class Store {
   // side by side and beside a write; on PostgreSQL it is Transact.
   void Read(const std::function<void(StoreTransaction&)>& work);
 
-  // Read for `work` that runs exactly one statement. On SQLite it runs without BEGIN and
-  // COMMIT around it: a single statement is already its own consistent read, and the two
-  // statements saved are a good part of a quick read's cost. On PostgreSQL it is Read.
-  void ReadOneStatement(const std::function<void(StoreTransaction&)>& work);
+  // The session with this token hash and its player (whatever the session's age: the caller
+  // judges that against its own clock), or null. On SQLite each thread keeps the sessions it
+  // read last beside its reader connection and answers from them while that connection's
+  // data version is unchanged, that is while no other connection or process has committed
+  // anything since they were read; the first commit anywhere drops them all. Checking the
+  // version is one pragma that reads no table. On PostgreSQL it is one Read.
+  std::shared_ptr<const SessionRecord> ReadSession(const std::string& tokenHash);
+
+  // Sessions a thread keeps for ReadSession; a full set is emptied.
+  static constexpr std::size_t kSessionsPerThread = 2048;
 
   const std::string& Backend() const { return backend; }
   // True when Read waits for nothing but the local disk (SQLite: its own connections, no
@@ -73,7 +79,9 @@ class Store {
   void Release(Pool* pool, std::unique_ptr<SqlConnection> connection);
   std::unique_ptr<SqlConnection> AcquireFrom(Pool& pool);
   void ReleaseTo(Pool& pool, std::unique_ptr<SqlConnection> connection);
-  enum class Mode { Write, Read, ReadOneStatement };
+  // Write: BEGIN IMMEDIATE on a writer; Read: a snapshot on a reader; Unwrapped: statements
+  // on a reader without BEGIN and COMMIT, each its own consistent read.
+  enum class Mode { Write, Read, Unwrapped };
   void Run(Pool* pool, Mode mode, const std::function<void(StoreTransaction&)>& work);
 
   ConnectionFactory factory;

@@ -1,5 +1,7 @@
 #include "server/store/StoreTransaction.h"
 
+#include <charconv>
+
 namespace pqserver {
 
 namespace {
@@ -87,16 +89,19 @@ std::optional<std::string> StoreTransaction::SessionUid(const std::string& token
   return SingleText("SELECT uid FROM sessions WHERE token_hash = $1 AND created_ms >= $2", {tokenHash, Num(notBeforeMs)});
 }
 
-std::optional<PlayerRecord> StoreTransaction::SessionPlayer(const std::string& tokenHash, std::int64_t notBeforeMs) {
+std::optional<SessionRecord> StoreTransaction::Session(const std::string& tokenHash) {
   SqlResult r = db.Exec(
-      "SELECT p.uid, p.state FROM sessions s JOIN players p ON p.uid = s.uid "
-      "WHERE s.token_hash = $1 AND s.created_ms >= $2",
-      {tokenHash, Num(notBeforeMs)});
+      "SELECT p.uid, p.state, s.created_ms FROM sessions s JOIN players p ON p.uid = s.uid WHERE s.token_hash = $1",
+      {tokenHash});
   if (r.rows.empty()) return std::nullopt;
   SqlRow& row = r.rows[0];
-  PlayerRecord record;
-  record.uid = std::move(row[0]).value_or("");
-  record.state = std::move(row[1]).value_or("");
+  SessionRecord record;
+  record.player.uid = std::move(row[0]).value_or("");
+  record.player.state = std::move(row[1]).value_or("");
+  const std::string created = row[2].value_or("");
+  if (std::from_chars(created.data(), created.data() + created.size(), record.createdMs).ec != std::errc()) {
+    throw StoreError("session of player " + record.player.uid + " has no creation time", false);
+  }
   return record;
 }
 

@@ -18,6 +18,13 @@ struct PlayerRecord {
   std::string state;  // the economy's player state as one JSON document
 };
 
+// A session as stored, with its player: whether it is still valid the caller decides from
+// `createdMs` and its own clock.
+struct SessionRecord {
+  PlayerRecord player;
+  std::int64_t createdMs = 0;
+};
+
 class StoreTransaction {
  public:
   explicit StoreTransaction(SqlConnection& connection) : db(connection) {}
@@ -43,9 +50,12 @@ class StoreTransaction {
   // Sessions by the SHA-256 of their token; sessions created before `notBeforeMs` are expired.
   void AddSession(const std::string& tokenHash, const std::string& uid, std::int64_t nowMs);
   std::optional<std::string> SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs);
-  // The player of an unexpired session in one statement, for reads: SessionUid and then
-  // LockPlayer but without the lock.
-  std::optional<PlayerRecord> SessionPlayer(const std::string& tokenHash, std::int64_t notBeforeMs);
+  // The session and its player in one statement, whatever the session's age, for reads:
+  // SessionUid and then LockPlayer but without the lock.
+  std::optional<SessionRecord> Session(const std::string& tokenHash);
+
+  // See SqlConnection::DataVersion.
+  std::optional<long long> DataVersion() { return db.DataVersion(); }
 
   // The reply given to the first request with this idempotency key, if any. StoreReply fails
   // (retryably) when the key is already taken.

@@ -1,8 +1,8 @@
 // The server's HTTP layer and its surroundings: form decoding, static files without any way
 // out of their directory, keep-alive, the body limit, "Expect: 100-continue", timeouts, work on
 // the worker pool, connections dealt out to several I/O threads with quick requests answered
-// there, a stop that lets requests in progress finish, /healthz and /metrics, and the
-// settings file.
+// there, GETs answered from the sessions an I/O thread keeps yet never behind a commit, a stop
+// that lets requests in progress finish, /healthz and /metrics, and the settings file.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "server/http/FormBody.h"
 #include "server/http/HttpServer.h"
 #include "server/http/StaticFiles.h"
+#include "server/store/Store.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -334,6 +335,57 @@ TEST(ServerHttpTest, ConnectionsSpreadOverIoThreadsAndDeclinedRequestsGoToWorker
   EXPECT_EQ(reply.version(), 10u);
   EXPECT_TRUE(reply.keep_alive()) << "an HTTP/1.0 client asking to keep the connection is told it is kept";
   EXPECT_EQ(server.http.OpenConnections(), 12);
+}
+
+// The quick GETs on one I/O thread answer from the session rows it read last while the
+// database is unchanged; a commit from the server's own writer, from another connection in
+// the process or from another process (the admin command) is seen by the very next GET.
+TEST(ServerHttpTest, QuickGetsSeeEveryCommitAtOnce) {
+  pqtest::TestServer server("sqlite", [](pqserver::ServerConfig& c) { c.ioThreads = 1; });
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+  nlohmann::json auth = client.AuthDevice("\"device-commits\"");
+  ASSERT_EQ(auth.value("code", -1), 1) << auth.dump();
+  std::string uid = auth["data"]["userInfo"]["uid"];
+  std::string token = auth["data"]["token"];
+  const std::string lives = "/levelGame/physical/recovery";
+  auto code = [&](const std::string& path) { return client.Get(path, token).Json().value("code", -1); };
+
+  std::string before = client.Get(lives, token).body;
+  ASSERT_EQ(nlohmann::json::parse(before).value("code", -1), 1) << before;
+  EXPECT_EQ(client.Get(lives, token).body, before) << "nothing changed, so the same reply";
+
+  // The server's own writer: starting a level spends a life.
+  nlohmann::json start = client.Post("/levelGame/playLog/entranceByPhysical", R"({"playLevel":1})", uid, token).Json();
+  ASSERT_EQ(start.value("code", -1), 1) << start.dump();
+  auto livesLeft = [&] {
+    nlohmann::json reply = client.Get(lives, token).Json();
+    EXPECT_EQ(reply.value("code", -1), 1) << reply.dump();
+    return reply["data"]["physicalStrengthInfo"].value("currentNum", -1);
+  };
+  const nlohmann::json info = nlohmann::json::parse(before)["data"]["physicalStrengthInfo"];
+  const int left = info.value("currentNum", -1) - info.value("lessPhysical", 0);
+  ASSERT_GE(left, 0) << before;
+  EXPECT_EQ(livesLeft(), left);
+
+  // Another process.
+  std::filesystem::path program = std::filesystem::canonical("/proc/self/exe").parent_path() / "pebblequest-server";
+  ASSERT_TRUE(std::filesystem::exists(program)) << "build pebblequest-server first: " << program;
+  std::string data = (server.Dir().Path() / "data").string();
+  ASSERT_EQ(std::system((program.string() + " admin suspend " + uid + " --data-dir " + data + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(code(lives), 1) << "suspended by the admin command";
+  ASSERT_EQ(std::system((program.string() + " admin restore " + uid + " --data-dir " + data + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(code(lives), 1) << "restored by the admin command";
+  EXPECT_EQ(livesLeft(), left);
+
+  // Another connection in this process deletes the player and so its session.
+  std::string error;
+  auto other = pqserver::Store::Open("sqlite", server.Dir().Path() / "data", 1, error);
+  ASSERT_TRUE(other) << error;
+  other->Transact([&](pqserver::StoreTransaction& tx) { EXPECT_TRUE(tx.DeletePlayer(uid)); });
+  nlohmann::json gone = client.Get(lives, token).Json();
+  EXPECT_EQ(gone.value("code", -1), 0) << gone.dump();
+  EXPECT_EQ(code("/levelGame/prop/getPropsNum"), 0);
 }
 
 TEST(ServerHttpTest, SettingsFileOverridesDefaultsAndRejectsMistakes) {

@@ -185,6 +185,34 @@ TEST_P(ServerStoreTest, RepliesSessionsDevicesAndAccountsBelongToTheirPlayer) {
   });
 }
 
+// A session read for a quick request carries its age for the caller to judge, and follows
+// every commit, whichever connection made it.
+TEST_P(ServerStoreTest, SessionReadsFollowCommitsFromAnyConnection) {
+  std::string uid = NewPlayer(R"({"v":1})");
+  store->Transact([&](StoreTransaction& tx) { tx.AddSession("hash-1", uid, 1234); });
+  auto read = store->ReadSession("hash-1");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->player.uid, uid);
+  EXPECT_EQ(read->player.state, R"({"v":1})");
+  EXPECT_EQ(read->createdMs, 1234);
+  EXPECT_FALSE(store->ReadSession("hash-2"));
+
+  store->Transact([&](StoreTransaction& tx) { tx.SavePlayer(uid, R"({"v":2})", 2); });
+  ASSERT_TRUE(store->ReadSession("hash-1"));
+  EXPECT_EQ(store->ReadSession("hash-1")->player.state, R"({"v":2})");
+
+  auto other = Open(1);
+  ASSERT_TRUE(other) << error;
+  other->Transact([&](StoreTransaction& tx) { tx.SavePlayer(uid, R"({"v":3})", 3); });
+  ASSERT_TRUE(store->ReadSession("hash-1"));
+  EXPECT_EQ(store->ReadSession("hash-1")->player.state, R"({"v":3})");
+  other->Transact([&](StoreTransaction& tx) { tx.AddSession("hash-2", uid, 5); });
+  EXPECT_TRUE(store->ReadSession("hash-2"));
+  other->Transact([&](StoreTransaction& tx) { EXPECT_TRUE(tx.DeletePlayer(uid)); });
+  EXPECT_FALSE(store->ReadSession("hash-1"));
+  EXPECT_FALSE(store->ReadSession("hash-2"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServerStoreTest, ::testing::Values("sqlite", "postgresql"));
 
 TEST(ServerStoreOpenTest, AnUnknownDatabaseIsRefusedWithAReason) {
