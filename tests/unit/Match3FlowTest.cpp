@@ -13,6 +13,7 @@
 
 #include "EngineTestSupport.h"
 #include "FakeMatch3Services.h"
+#include "Match3Fixture.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/PlayerPrefs.h"
@@ -44,7 +45,7 @@ using engine::GameObject;
 
 namespace {
 
-// Level rows: 1-3 colours, s stone. Goals are written as JSON entries.
+// Level rows as Match3LevelJson reads them; goals are written as JSON entries.
 Json Collect(const std::string& block, int amount) {
   return {{"$type", "CollectBlockGoal"}, {"blockType", block}, {"amount", amount}};
 }
@@ -52,30 +53,13 @@ Json ScoreGoal(int score) { return {{"$type", "ReachScoreGoal"}, {"score", score
 
 Json LevelJson(const std::vector<std::string>& rows, Json goals, const std::string& limitType = "Moves",
                int limit = 10) {
-  Json tiles = Json::array();
-  for (const std::string& row : rows)
-    for (char c : row)
-      tiles.push_back({{"$type", "BlockTile"},
-                       {"blockerType", "None"},
-                       {"type", c == 's' ? std::string("Stone") : std::string("Block") + c}});
-  return {{"id", 7},
-          {"width", rows[0].size()},
-          {"height", rows.size()},
-          {"tiles", tiles},
-          {"limitType", limitType},
-          {"limit", limit},
-          {"penalty", 0},
-          {"goals", goals},
-          {"availableColors", {"ColorBlock1", "ColorBlock2", "ColorBlock3"}},
-          {"score1", 100},
-          {"score2", 200},
-          {"score3", 300}};
+  return pqtest::Match3LevelJson(rows, {}, limitType, limit, 0, std::move(goals));
 }
 
 // Three 1s on the left: a tap on (0, 1) clears them for 30 points.
 const std::vector<std::string> kBoard = {"123", "113", "232"};
 
-class Match3FlowTest : public pqtest::EngineTest {
+class Match3FlowTest : public pqtest::Match3SceneFixture {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -103,18 +87,8 @@ class Match3FlowTest : public pqtest::EngineTest {
   // Loads the scene on `level` and returns once the goals popup has closed and play began.
   GameScene* Load(const Json& level) {
     std::ofstream(dir / "Levels" / "3.json") << level.dump();
-    E().scenes().LoadScene(kMatch3SceneName);
-    Frames(3);
-    GameScene* scene = GameScene::ins.get();
-    for (int i = 0; i < 300 && scene && scene->board && !scene->gameStarted; ++i) Frames(1);
-    return scene;
+    return LoadMatch3Scene();
   }
-  void TapCell(int x, int y) {
-    auto p = GameScene::CellCanvasPoint(x, y);
-    ASSERT_TRUE(p.has_value());
-    engine::AutomationDriver::TapAt(E(), p->x, p->y);
-  }
-  void Advance(double seconds) { E().Advance(seconds); }
   template <class T>
   T* Open(const std::string& name) {
     GameObject* go = GameObject::Find(name + "(Clone)");

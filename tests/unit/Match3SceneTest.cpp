@@ -12,6 +12,7 @@
 
 #include "EngineTestSupport.h"
 #include "FakeMatch3Services.h"
+#include "Match3Fixture.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Camera.h"
@@ -35,45 +36,16 @@ using engine::GameObject;
 
 namespace {
 
-// Level rows as in the board tests: 1-6 colours, . hole, b ball, s stone, c collectable,
-// H V D X boosters; '#' in the ice rows marks ice.
 Json LevelJson(const std::vector<std::string>& rows, const std::vector<std::string>& ice = {},
                const std::string& limitType = "Moves", int limit = 10, int penalty = 0,
                Json goals = Json::array()) {
-  Json tiles = Json::array();
-  for (size_t y = 0; y < rows.size(); ++y)
-    for (size_t x = 0; x < rows[y].size(); ++x) {
-      char c = rows[y][x];
-      std::string blocker = !ice.empty() && ice[y][x] == '#' ? "Ice" : "None";
-      const char* booster = c == 'H' ? "HorizontalBomb" : c == 'V' ? "VerticalBomb" : c == 'D' ? "Dynamite"
-                            : c == 'X' ? "ColorBomb" : nullptr;
-      if (booster) {
-        tiles.push_back({{"$type", "BoosterTile"}, {"blockerType", blocker}, {"type", booster}});
-        continue;
-      }
-      std::string type = c == '.' ? "Empty" : c == 'b' ? "Ball" : c == 's' ? "Stone" : c == 'c' ? "Collectable"
-                         : std::string("Block") + c;
-      tiles.push_back({{"$type", "BlockTile"}, {"blockerType", blocker}, {"type", type}});
-    }
-  return {{"id", 7},
-          {"width", rows[0].size()},
-          {"height", rows.size()},
-          {"tiles", tiles},
-          {"limitType", limitType},
-          {"limit", limit},
-          {"penalty", penalty},
-          {"goals", goals},
-          {"availableColors", {"ColorBlock1", "ColorBlock2", "ColorBlock3"}},
-          {"score1", 100},
-          {"score2", 200},
-          {"score3", 300},
-          {"availableBoosters", {{"HorizontalBomb", true}, {"VerticalBomb", false}, {"Dynamite", true}, {"ColorBomb", true}}}};
+  return pqtest::Match3LevelJson(rows, ice, limitType, limit, penalty, std::move(goals));
 }
 
 // A goal no fixture reaches, so that play goes on after every move.
 const Json kFarScoreGoal = Json::array({{{"$type", "ReachScoreGoal"}, {"score", 1000000}}});
 
-class Match3SceneTest : public pqtest::EngineTest {
+class Match3SceneTest : public pqtest::Match3SceneFixture {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -99,18 +71,8 @@ class Match3SceneTest : public pqtest::EngineTest {
   GameScene* Load(const Json& level, int passLevel = 3) {
     services->user->passLevel = passLevel;
     std::ofstream(dir / "Levels" / (std::to_string(passLevel % 225) + ".json")) << level.dump();
-    E().scenes().LoadScene(kMatch3SceneName);
-    Frames(3);
-    GameScene* scene = GameScene::ins.get();
-    for (int i = 0; i < 300 && scene && scene->board && !scene->gameStarted; ++i) Frames(1);
-    return scene;
+    return LoadMatch3Scene();
   }
-  void TapCell(int x, int y) {
-    auto p = GameScene::CellCanvasPoint(x, y);
-    ASSERT_TRUE(p.has_value());
-    engine::AutomationDriver::TapAt(E(), p->x, p->y);
-  }
-  void Advance(double seconds) { E().Advance(seconds); }
   std::vector<std::string> Rows(const GameScene& scene) const {
     std::vector<std::string> out;
     for (int y = 0; y < scene.board->height(); ++y) {
