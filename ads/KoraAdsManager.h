@@ -23,7 +23,15 @@ namespace pq {
 
 enum class KoraAdError : int32_t { NoAd = 0, NotReady = 1, ShowFail = 2, NotFinish = 3 };
 
-enum class AdsPlatform : int32_t { None = 0, Google = 1, FaceBook = 2, IronSource = 3, Unity = 4, Pangle = 5, Applovin = 6 };
+enum class AdsPlatform : int32_t {
+  None = 0,
+  Google = 1,
+  FaceBook = 2,
+  IronSource = 3,
+  Unity = 4,
+  Pangle = 5,
+  Applovin = 6
+};
 
 using AdSuccess = std::function<void()>;
 using AdFailure = std::function<void(KoraAdError)>;

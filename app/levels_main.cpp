@@ -88,8 +88,7 @@ int Generate(const std::string& planPath, const std::string& outDir, int jobs) {
     return 1;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("wrote %zu levels and game_configuration.json to %s in %.1f s\n", levels.size(), outDir.c_str(),
-              seconds);
+  std::printf("wrote %zu levels and game_configuration.json to %s in %.1f s\n", levels.size(), outDir.c_str(), seconds);
   std::printf("mean greedy win rate on the calibration plays: %.2f; limits held at the plan's bounds: %d\n",
               levels.empty() ? 0.0 : tuned / levels.size(), clamped);
   return 0;
@@ -150,7 +149,8 @@ int Simulate(const SimulateArgs& a) {
 
   std::fprintf(stderr, "%zu levels x %d plays x %zu players in %.1f s\n", levels.size(), a.plays,
                options.players.size(), seconds);
-  if (first == 0 && std::find(options.players.begin(), options.players.end(), Player::Greedy) != options.players.end()) {
+  if (first == 0 &&
+      std::find(options.players.begin(), options.players.end(), Player::Greedy) != options.players.end()) {
     std::vector<double> rates = Simulation::GreedyWinRates(stats);
     std::vector<std::string> problems = DifficultyCurve::Check(rates);
     std::fprintf(stderr, "difficulty curve: %s%s\n", problems.empty() ? "as intended" : "off",
@@ -189,8 +189,9 @@ int main(int argc, char** argv) {
   simulate->add_option("--assets", s.assets, "directory holding Levels/ and game_configuration.json")
       ->capture_default_str();
   simulate->add_option("--levels", s.levels, "levels A-B (default: all)");
-  simulate->add_option("--plays", s.plays, "plays per level and player")->capture_default_str()->check(
-      CLI::Range(1, 100000));
+  simulate->add_option("--plays", s.plays, "plays per level and player")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100000));
   simulate->add_option("--player", s.player, "greedy, random, random-any or both")->capture_default_str();
   simulate->add_option("--jobs", s.jobs, "worker threads, 0: all cores")->capture_default_str();
   simulate->add_option("--out", s.out, "write simulation.csv and difficulty.svg here");

@@ -1,16 +1,16 @@
 // pebblequest-server: the game server. "keygen" makes the RSA key pair in the data directory,
 // "serve" answers the game on HTTP until SIGTERM or SIGINT, "admin suspend|restore UID"
 // changes a player's standing in the database the settings name.
-#include <CLI/CLI.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
+#include <pthread.h>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <pthread.h>
 
 #include "server/Config.h"
 #include "server/GameServer.h"

@@ -14,8 +14,7 @@
 
 namespace {
 
-const std::string kBody =
-    R"({"playLevel":12,"num":"1001#5","starNum":3})";
+const std::string kBody = R"({"playLevel":12,"num":"1001#5","starNum":3})";
 
 struct Keys {
   pq::RSAKEY pair = *pq::RSA().GetKey();
@@ -31,7 +30,8 @@ std::vector<unsigned char> AesOnce(const std::string& text, const unsigned char*
   int n = 0, m = 0;
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
-  EVP_EncryptUpdate(ctx, out.data(), &n, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  EVP_EncryptUpdate(ctx, out.data(), &n, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
   EVP_EncryptFinal_ex(ctx, out.data() + n, &m);
   EVP_CIPHER_CTX_free(ctx);
   out.resize(n + m);

@@ -59,7 +59,8 @@ GameObject* Ui(const std::string& name, GameObject* parent, Rect r) {
   return g;
 }
 
-ui::Image* Picture(GameObject* parent, Rect r, std::shared_ptr<Sprite> sprite, ui::Image::Type type = ui::Image::Type::Simple) {
+ui::Image* Picture(GameObject* parent, Rect r, std::shared_ptr<Sprite> sprite,
+                   ui::Image::Type type = ui::Image::Type::Simple) {
   auto* img = Ui(sprite ? sprite->name : "Plain", parent, r)->AddComponent<ui::Image>();
   img->sprite = std::move(sprite);
   img->type = type;
@@ -97,7 +98,8 @@ Scene BuildMatch3() {
   cam->AddComponent<Camera>()->orthographicSize = 9.6f;
 
   WorldSprite(Art("Backgrounds/Level", 1080, 1920), {0, 0, 0}, -100);
-  const char* blocks[] = {"Blocks/Red", "Blocks/Yellow", "Blocks/Green", "Blocks/Blue", "Blocks/Purple", "Blocks/Orange"};
+  const char* blocks[] = {"Blocks/Red",  "Blocks/Yellow", "Blocks/Green",
+                          "Blocks/Blue", "Blocks/Purple", "Blocks/Orange"};
   auto light = Art("Board/CellLight", 100, 100), dark = Art("Board/CellDark", 100, 100);
   std::vector<std::shared_ptr<Sprite>> blockArt;
   for (const char* b : blocks) blockArt.push_back(Art(b, 100, 100));
@@ -109,7 +111,8 @@ Scene BuildMatch3() {
       WorldSprite(blockArt[static_cast<size_t>((x * 7 + y * 3) % 6)], at, 10);
       if ((x + 2 * y) % 11 == 0) WorldSprite(ice, at, 15, {1, 1, 1, 0.85f});
     }
-  const char* boosters[] = {"Boosters/HorizontalBomb", "Boosters/VerticalBomb", "Boosters/Dynamite", "Boosters/ColorBomb"};
+  const char* boosters[] = {"Boosters/HorizontalBomb", "Boosters/VerticalBomb", "Boosters/Dynamite",
+                            "Boosters/ColorBomb"};
   for (int i = 0; i < 4; ++i)
     scene.spinning.push_back(WorldSprite(Art(boosters[i], 100, 100), {i * 2 - 3.0f, 2.0f, 0}, 20)->gameObject());
   auto star = Art("Icons/Star", 100, 100);
@@ -130,7 +133,8 @@ Scene BuildMatch3() {
     Label(canvas, {x + 100, 1790, 220, 80}, counts[i], 48);
   }
   Label(canvas, {0, 1640, 1080, 90}, "Level 12", 64, {1, 0.95f, 0.6f, 1});
-  ui::Image* goals = Picture(canvas, {240, 1420, 600, 210}, Art("UI/PopupFrame", 400, 400, 48), ui::Image::Type::Sliced);
+  ui::Image* goals =
+      Picture(canvas, {240, 1420, 600, 210}, Art("UI/PopupFrame", 400, 400, 48), ui::Image::Type::Sliced);
   (void)goals;
   for (int i = 0; i < 3; ++i) {
     Picture(canvas, {300 + i * 180.0f, 1500, 90, 90}, blockArt[static_cast<size_t>(i)]);

@@ -169,8 +169,10 @@ class Child {
       if (::poll(&p, 1, 100) <= 0) continue;
       char buffer[4096];
       ssize_t n = ::read(out, buffer, sizeof buffer);
-      if (n <= 0) open = false;
-      else text.append(buffer, std::size_t(n));
+      if (n <= 0)
+        open = false;
+      else
+        text.append(buffer, std::size_t(n));
     }
     if (open) ::kill(pid, SIGKILL);
     int status = 0;
@@ -352,8 +354,9 @@ RsaFloor RsaRate(EVP_PKEY* key, int threads, double seconds) {
       while (Since(start) < seconds) {
         EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
         std::size_t size = sizeof out;
-        bool ok = ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
-                  EVP_PKEY_decrypt(ctx, out, &size, reinterpret_cast<const unsigned char*>(block.data()), block.size()) > 0;
+        bool ok =
+            ctx && EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
+            EVP_PKEY_decrypt(ctx, out, &size, reinterpret_cast<const unsigned char*>(block.data()), block.size()) > 0;
         EVP_PKEY_CTX_free(ctx);
         if (!ok) failed = true;
         ++n;
@@ -440,9 +443,12 @@ int Token(int argc, char** argv) {
   std::string server, keyFile, device = "bench-wrk";
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--server") server = argv[i + 1];
-    else if (a == "--public-key") keyFile = argv[i + 1];
-    else if (a == "--device") device = argv[i + 1];
+    if (a == "--server")
+      server = argv[i + 1];
+    else if (a == "--public-key")
+      keyFile = argv[i + 1];
+    else if (a == "--device")
+      device = argv[i + 1];
   }
   std::smatch m;
   if (!std::regex_match(server, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/?)")) || keyFile.empty()) {
@@ -468,15 +474,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--server-cores") args.serverCores = std::atoi(next().c_str());
-    else if (a == "--seconds") args.seconds = std::atof(next().c_str());
-    else if (a == "--connections") args.connections = std::atoi(next().c_str());
-    else if (a == "--players") args.players = std::atoi(next().c_str());
-    else if (a == "--load-seconds") args.loadSeconds = std::atof(next().c_str());
-    else if (a == "--db") args.db = next();
-    else if (a == "--rounds") args.rounds = std::atoi(next().c_str());
-    else if (a == "--workers") args.workers = std::atoi(next().c_str());
-    else if (a.rfind("--benchmark", 0) == 0) continue;  // options meant for the other benchmarks
+    if (a == "--server-cores")
+      args.serverCores = std::atoi(next().c_str());
+    else if (a == "--seconds")
+      args.seconds = std::atof(next().c_str());
+    else if (a == "--connections")
+      args.connections = std::atoi(next().c_str());
+    else if (a == "--players")
+      args.players = std::atoi(next().c_str());
+    else if (a == "--load-seconds")
+      args.loadSeconds = std::atof(next().c_str());
+    else if (a == "--db")
+      args.db = next();
+    else if (a == "--rounds")
+      args.rounds = std::atoi(next().c_str());
+    else if (a == "--workers")
+      args.workers = std::atoi(next().c_str());
+    else if (a.rfind("--benchmark", 0) == 0)
+      continue;  // options meant for the other benchmarks
     else {
       std::cerr << "bench_server: unknown option " << a << " (see the comment at the top of bench/bench_server.cpp)\n";
       return 2;
@@ -527,8 +542,8 @@ int main(int argc, char** argv) {
   std::string publicKey = Trim(ReadFile(dir / "data" / "rsa_public.b64"));
   std::string privatePem = ReadFile(dir / "data" / "rsa_private.pem");
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(privatePem.data(), int(privatePem.size())), &BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr),
+                                                          &EVP_PKEY_free);
   if (!key) {
     std::cerr << "bench_server: cannot read the private key\n";
     return 1;
@@ -574,17 +589,18 @@ int main(int argc, char** argv) {
     // The same comparison in CPU time: what the ratio would be if the server kept all its
     // cores busy and had them to itself.
     double serverCpuPerRequest = post.perSecond > 0 ? post.serverCores / post.perSecond : 0;
-    std::printf("round %d: RSA-2048 private decryptions %.0f /s (%d threads, %.0f us CPU each); enveloped POST "
-                "/levelGame/invite/callback %.0f /s (%ld requests, %ld failed, %d connections), server used %.2f "
-                "of %d cores, %.0f us CPU each; ratio %.2f, in CPU time %.2f\n",
-                round, rsa, args.serverCores, floor.cpuPerOp * 1e6, post.perSecond, post.requests, post.failures,
-                args.connections, post.serverCores, args.serverCores, serverCpuPerRequest * 1e6, ratio,
-                serverCpuPerRequest > 0 ? floor.cpuPerOp / serverCpuPerRequest : 0.0);
+    std::printf(
+        "round %d: RSA-2048 private decryptions %.0f /s (%d threads, %.0f us CPU each); enveloped POST "
+        "/levelGame/invite/callback %.0f /s (%ld requests, %ld failed, %d connections), server used %.2f "
+        "of %d cores, %.0f us CPU each; ratio %.2f, in CPU time %.2f\n",
+        round, rsa, args.serverCores, floor.cpuPerOp * 1e6, post.perSecond, post.requests, post.failures,
+        args.connections, post.serverCores, args.serverCores, serverCpuPerRequest * 1e6, ratio,
+        serverCpuPerRequest > 0 ? floor.cpuPerOp / serverCpuPerRequest : 0.0);
     std::fflush(stdout);
   }
   std::sort(ratios.begin(), ratios.end());
-  std::printf("ratio server POST / RSA decryptions, median of %d rounds of %.0f s: %.2f (target 0.80)\n",
-              args.rounds, args.seconds, ratios[ratios.size() / 2]);
+  std::printf("ratio server POST / RSA decryptions, median of %d rounds of %.0f s: %.2f (target 0.80)\n", args.rounds,
+              args.seconds, ratios[ratios.size() / 2]);
 
   // 3. The load generator against the same server.
   int status = 0;

@@ -5,8 +5,10 @@
 namespace pq {
 
 void to_json(Json& j, const ActivationInfo& info) {
-  j = {{"requireBigTurntable", info.requireBigTurntable}, {"requireLogin", info.requireLogin},
-       {"currentBigTurntable", info.currentBigTurntable}, {"currentIsLogin", info.currentIsLogin}};
+  j = {{"requireBigTurntable", info.requireBigTurntable},
+       {"requireLogin", info.requireLogin},
+       {"currentBigTurntable", info.currentBigTurntable},
+       {"currentIsLogin", info.currentIsLogin}};
 }
 
 void from_json(const Json& j, ActivationInfo& info) {

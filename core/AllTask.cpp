@@ -29,8 +29,12 @@ bool AllTask::CheckTaskRedDot() const {
 }
 
 void to_json(Json& j, const TaskItemData& t) {
-  j = {{"taskId", t.taskId},         {"taskBigType", t.taskBigType},     {"taskType", t.taskType},
-       {"taskTitle", t.taskTitle},   {"currentNum", t.currentNum},       {"taskCondition", t.taskCondition},
+  j = {{"taskId", t.taskId},
+       {"taskBigType", t.taskBigType},
+       {"taskType", t.taskType},
+       {"taskTitle", t.taskTitle},
+       {"currentNum", t.currentNum},
+       {"taskCondition", t.taskCondition},
        {"taskRewardGold", t.taskRewardGold}};
 }
 

@@ -122,9 +122,7 @@ ClientConfigLoad ClientConfig::Parse(const std::string& text, const std::filesys
 }
 
 std::string ClientConfig::Validate(const ClientConfig& config) {
-  auto isHttp = [](const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-  };
+  auto isHttp = [](const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; };
   if (!isHttp(config.net.productionBaseUrl)) return "productionBaseUrl must start with http:// or https://";
   if (!isHttp(config.net.developmentBaseUrl)) return "developmentBaseUrl must start with http:// or https://";
   if (config.net.crypto.aesKey.size() != 16) return "aesKey must be 16 bytes";

@@ -5,8 +5,8 @@
 namespace pq {
 
 void to_json(Json& j, const CurrencyStoreltemData& d) {
-  j = {{"goodsId", d.goodsId},       {"goodsIcon", d.goodsIcon},         {"goodsType", d.goodsType},
-       {"goodsNum", d.goodsNum},     {"goodsPrice", d.goodsPrice},       {"currentVodNum", d.currentVodNum},
+  j = {{"goodsId", d.goodsId},           {"goodsIcon", d.goodsIcon},   {"goodsType", d.goodsType},
+       {"goodsNum", d.goodsNum},         {"goodsPrice", d.goodsPrice}, {"currentVodNum", d.currentVodNum},
        {"goodsUseType", d.goodsUseType}, {"isUnlock", d.isUnlock}};
 }
 
@@ -36,9 +36,8 @@ void to_json(Json& j, const CurrencyStoreInfo& info) {
     for (const auto& [id, good] : goods) out.push_back(good);
     return out;
   };
-  j = {{"goldDic", list(info.goldDic)},   {"physicalDic", list(info.physicalDic)},
-       {"diamondDic", list(info.diamondDic)}, {"adDic", list(info.adDic)},
-       {"propDic", list(info.propDic)},   {"cenDic", list(info.cenDic)}};
+  j = {{"goldDic", list(info.goldDic)}, {"physicalDic", list(info.physicalDic)}, {"diamondDic", list(info.diamondDic)},
+       {"adDic", list(info.adDic)},     {"propDic", list(info.propDic)},         {"cenDic", list(info.cenDic)}};
 }
 
 }  // namespace pq

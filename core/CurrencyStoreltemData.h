@@ -14,10 +14,10 @@ struct CurrencyStoreltemData {
   std::optional<std::string> goodsId;
   std::optional<std::string> goodsIcon;  // image address
   std::int32_t goodsType = 0;
-  std::int32_t goodsNum = 0;             // amount granted
+  std::int32_t goodsNum = 0;              // amount granted
   std::optional<std::string> goodsPrice;  // price as display text (for advert goods: adverts per day)
-  std::int32_t currentVodNum = 0;        // adverts watched toward this good; sent as "vdoNum"
-  std::int32_t goodsUseType = 0;         // 1: listed in the shop's centre list
+  std::int32_t currentVodNum = 0;         // adverts watched toward this good; sent as "vdoNum"
+  std::int32_t goodsUseType = 0;          // 1: listed in the shop's centre list
   bool isUnlock = false;
 };
 

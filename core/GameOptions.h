@@ -20,12 +20,12 @@ struct BootSceneSettings {
 };
 
 struct GameOptions {
-  std::string server;               // --server: replaces both base addresses
+  std::string server;                // --server: replaces both base addresses
   std::filesystem::path configFile;  // --config; empty: assets/config/client.json, else built-in defaults
-  int lang = -1;                    // --lang: the first-run language (-1: the user's locale)
-  std::string referrer;             // --referrer: the install referrer to report (else the configuration's)
+  int lang = -1;                     // --lang: the first-run language (-1: the user's locale)
+  std::string referrer;              // --referrer: the install referrer to report (else the configuration's)
   std::filesystem::path dataDir;     // where the installation's device identity is kept
-  bool headless = true;             // nothing is opened in a browser
+  bool headless = true;              // nothing is opened in a browser
   BootSceneSettings scene;
   // Given directly (tests): used instead of reading a configuration file.
   std::optional<ClientConfig> config;

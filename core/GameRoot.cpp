@@ -197,9 +197,12 @@ void GameRoot::ShowRetryPopup(std::string waringTip, Action func, bool isQuit) {
   }
   host->OpenPopup<RetryPopup>("Popups/RetryPopup",
                               [waringTip = std::move(waringTip), func = std::move(func), isQuit](RetryPopup* popup) {
-                                popup->RetryInit(waringTip, [func] {
-                                  if (func) func();
-                                }, isQuit);
+                                popup->RetryInit(
+                                    waringTip,
+                                    [func] {
+                                      if (func) func();
+                                    },
+                                    isQuit);
                               });
 }
 
@@ -240,9 +243,7 @@ Json GameRoot::PopupStacks() {
 
 // ---------------------------------------------------------------- session
 
-std::optional<std::string> GameRoot::GetToken() const {
-  return userManager ? userManager->token : std::nullopt;
-}
+std::optional<std::string> GameRoot::GetToken() const { return userManager ? userManager->token : std::nullopt; }
 
 std::string GameRoot::GetDevice() { return androidManager.GetDevice(); }
 
@@ -261,9 +262,12 @@ void GameRoot::DetectFirstLanguage() {
 
 void GameRoot::RetryAuth(const Action& finshCallBack, std::int32_t textId) {
   auto self = Self();
-  ShowRetryPopup(LangText(textId), [self, finshCallBack] {
-    if (self.alive()) self->EquipmentAuthentication(finshCallBack);
-  }, true);
+  ShowRetryPopup(
+      LangText(textId),
+      [self, finshCallBack] {
+        if (self.alive()) self->EquipmentAuthentication(finshCallBack);
+      },
+      true);
 }
 
 void GameRoot::EquipmentAuthentication(Action finshCallBack) {
@@ -363,11 +367,13 @@ void GameRoot::UserLogin(RepLoginBodyInfo repLoginBodyInfo, Action successCall, 
             self->GetWebBgf([self, successCall] {
               if (!self.alive()) return;
               self->ShowActivationGif();
-              self->GetShopData([self, successCall] {
-                if (!self.alive()) return;
-                self->RefreshHomeAfterAccountChange(10006);
-                if (successCall) successCall();
-              }, nullptr);
+              self->GetShopData(
+                  [self, successCall] {
+                    if (!self.alive()) return;
+                    self->RefreshHomeAfterAccountChange(10006);
+                    if (successCall) successCall();
+                  },
+                  nullptr);
             });
           });
         });
@@ -424,12 +430,14 @@ void GameRoot::ReqInstallReferrer(std::string callbackData) {
   NetManager* net = Net();
   if (!net) return;
   std::string body = JsonManager::ObjToJson(ReqInstallReferrerInfo{std::move(callbackData)});
-  net->ReqInstallReferrer(userManager->uid, body, OnReply("邀请信息", [](GameRoot&, const std::string& text) {
-                            auto reply = RR::Object(text);
-                            if (RR::IsMissingOrEmpty(reply)) return;
-                            RR::Int(*reply, "code");  // must be a number; its value does not matter
-                            PlayerPrefsDataMgr::Instance().SaveValue("IsHaveRefer", true);
-                          }),
+  net->ReqInstallReferrer(userManager->uid, body,
+                          OnReply("邀请信息",
+                                  [](GameRoot&, const std::string& text) {
+                                    auto reply = RR::Object(text);
+                                    if (RR::IsMissingOrEmpty(reply)) return;
+                                    RR::Int(*reply, "code");  // must be a number; its value does not matter
+                                    PlayerPrefsDataMgr::Instance().SaveValue("IsHaveRefer", true);
+                                  }),
                           nullptr, nullptr);
 }
 
@@ -462,27 +470,29 @@ void GameRoot::OnWheelMapped(const LuckyPopupData& data) {
     }
     um.luckyIcon.icons.Add(item.id, index < static_cast<int>(icons.size()) ? icons[index] : nullptr);
     if (++um.loadedNum == 8) {
-      GetShopData([self] {
-        // S3: shop stored.
-        if (!self.alive()) return;
-        self->GetWebBgf([self] {
-          // S4: web-gift entry stored.
-          if (!self.alive()) return;
-          self->GetBoxCoolingTime(
-              [self](const std::string& remainTime) {
-                // S5: the chest's cooling time, then the home scene.
-                if (!self.alive()) return;
-                std::optional<std::int32_t> ms = RR::ParseInt(remainTime);
-                if (!ms) {
-                  self->Log("宝箱冷却时间无法读取: " + remainTime);
-                  return;
-                }
-                CDTime::GetInstance()->CheckChestCD(*ms);
-                Transition::LoadLevel("HomeScene", 1, engine::Color::black());
-              },
-              nullptr);
-        });
-      }, nullptr);
+      GetShopData(
+          [self] {
+            // S3: shop stored.
+            if (!self.alive()) return;
+            self->GetWebBgf([self] {
+              // S4: web-gift entry stored.
+              if (!self.alive()) return;
+              self->GetBoxCoolingTime(
+                  [self](const std::string& remainTime) {
+                    // S5: the chest's cooling time, then the home scene.
+                    if (!self.alive()) return;
+                    std::optional<std::int32_t> ms = RR::ParseInt(remainTime);
+                    if (!ms) {
+                      self->Log("宝箱冷却时间无法读取: " + remainTime);
+                      return;
+                    }
+                    CDTime::GetInstance()->CheckChestCD(*ms);
+                    Transition::LoadLevel("HomeScene", 1, engine::Color::black());
+                  },
+                  nullptr);
+            });
+          },
+          nullptr);
     }
   }
 }

@@ -73,9 +73,9 @@ class GameRoot : public engine::Component {
 
   // ---- scene settings ----
   bool isAndroid = true;
-  bool isLog = false;     // diagnostic log on
-  bool isLocal = false;   // development server instead of production
-  bool isOpenAds = true;  // adverts allowed
+  bool isLog = false;                                  // diagnostic log on
+  bool isLocal = false;                                // development server instead of production
+  bool isOpenAds = true;                               // adverts allowed
   std::vector<std::shared_ptr<engine::Sprite>> icons;  // wheel icons for item types 1, 2 and 4
   // The first-run language when the runner was given one (-1: ask the device).
   std::int32_t firstRunLang = -1;

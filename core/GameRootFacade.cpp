@@ -80,33 +80,32 @@ void GameRoot::GetLuckyReward(Action successCall, Action failCall) {
   NetManager* net = Net();
   if (!net) return;
   std::string body = JsonManager::ObjToJson(RspLuckyDrawStart{userManager->luckyPopupData->currentCount});
-  net->GetLuckyDrawReward(
-      userManager->uid, body,
-      OnReply("GetLuckyReward",
-              [successCall](GameRoot& root, const std::string& text) {
-                auto reply = RR::Object(text);
-                if (RR::IsMissingOrEmpty(reply)) return;
-                std::int32_t code = RR::Int(*reply, "code");
-                // The data is read before the code: a refusal carries it too.
-                std::optional<JsonDict> data = RR::ObjOrNull(*reply, "data");
-                if (code != 1) return root.Refusal(*reply);
-                UserManager& um = *root.userManager;
-                if (!data || !um.luckyPopupData) throw ReplyError("no spin data");
-                LuckyPopupData& wheel = *um.luckyPopupData;
-                wheel.itemId = RR::Int(*data, "itemId");
-                wheel.currentCount = RR::Int(*data, "todayNum");
-                if (!wheel.luckyItems.empty() && wheel.itemId == wheel.luckyItems.back().id) {
-                  // The last item is the life prize.
-                  um.UpdateLife(RR::Obj(*data, "physicalStrengthInfo"));
-                  wheel.rewardNum = 5;
-                } else {
-                  wheel.rewardNum = RR::Int(*data, "rewardNum");
-                  CopyAssets(um, RR::Obj(*data, "assetsVO"));
-                }
-                if (um.activationInfo) ++um.activationInfo->currentBigTurntable;
-                if (successCall) successCall();
-              }),
-      OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  net->GetLuckyDrawReward(userManager->uid, body,
+                          OnReply("GetLuckyReward",
+                                  [successCall](GameRoot& root, const std::string& text) {
+                                    auto reply = RR::Object(text);
+                                    if (RR::IsMissingOrEmpty(reply)) return;
+                                    std::int32_t code = RR::Int(*reply, "code");
+                                    // The data is read before the code: a refusal carries it too.
+                                    std::optional<JsonDict> data = RR::ObjOrNull(*reply, "data");
+                                    if (code != 1) return root.Refusal(*reply);
+                                    UserManager& um = *root.userManager;
+                                    if (!data || !um.luckyPopupData) throw ReplyError("no spin data");
+                                    LuckyPopupData& wheel = *um.luckyPopupData;
+                                    wheel.itemId = RR::Int(*data, "itemId");
+                                    wheel.currentCount = RR::Int(*data, "todayNum");
+                                    if (!wheel.luckyItems.empty() && wheel.itemId == wheel.luckyItems.back().id) {
+                                      // The last item is the life prize.
+                                      um.UpdateLife(RR::Obj(*data, "physicalStrengthInfo"));
+                                      wheel.rewardNum = 5;
+                                    } else {
+                                      wheel.rewardNum = RR::Int(*data, "rewardNum");
+                                      CopyAssets(um, RR::Obj(*data, "assetsVO"));
+                                    }
+                                    if (um.activationInfo) ++um.activationInfo->currentBigTurntable;
+                                    if (successCall) successCall();
+                                  }),
+                          OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
 }
 
 // ---------------------------------------------------------------- shop
@@ -165,37 +164,36 @@ void GameRoot::GetBuyGoods(CurrencyStoreltemData item, IntCallback sucessCB, Act
     if (!root) return close();
     NetManager* net = root->Net();
     if (!net) return close();
-    net->GetBuyGoods(
-        root->userManager->uid, body,
-        root->OnReply(
-            "GetBuyGoods",
-            [close, sucessCB, defFailCB](GameRoot& root, const std::string& text) {
-              auto reply = RR::Object(text);
-              if (RR::IsMissingOrEmpty(reply)) return close();
-              if (!IsSuccess(*reply)) {
-                close();
-                if (defFailCB) defFailCB();
-                return root.Refusal(*reply);
-              }
-              UserManager& um = *root.userManager;
-              JsonDict data = RR::Obj(*reply, "data");
-              if (RR::Has(data, "assetsVO")) CopyAssets(um, RR::Obj(data, "assetsVO"));
-              if (RR::Has(data, "physicalStrengthInfo")) {
-                JsonDict life = RR::Obj(data, "physicalStrengthInfo");
-                um.nextRecoveryCountDown = RR::Int(life, "nextRecoveryCountDown");
-                um.UpdateLife(life);
-              }
-              std::int32_t watched = RR::Has(data, "vdoNum") ? RR::Int(data, "vdoNum") : 0;
-              close();
-              if (sucessCB) sucessCB(watched);
-            },
-            close),  // an unreadable reply must not leave the overlay up
-        root->OnFailure([close, failCB, retry](GameRoot& root) {
-          close();
-          if (failCB) failCB();
-          root.NetworkRetry(retry);
-        }),
-        nullptr);
+    net->GetBuyGoods(root->userManager->uid, body,
+                     root->OnReply(
+                         "GetBuyGoods",
+                         [close, sucessCB, defFailCB](GameRoot& root, const std::string& text) {
+                           auto reply = RR::Object(text);
+                           if (RR::IsMissingOrEmpty(reply)) return close();
+                           if (!IsSuccess(*reply)) {
+                             close();
+                             if (defFailCB) defFailCB();
+                             return root.Refusal(*reply);
+                           }
+                           UserManager& um = *root.userManager;
+                           JsonDict data = RR::Obj(*reply, "data");
+                           if (RR::Has(data, "assetsVO")) CopyAssets(um, RR::Obj(data, "assetsVO"));
+                           if (RR::Has(data, "physicalStrengthInfo")) {
+                             JsonDict life = RR::Obj(data, "physicalStrengthInfo");
+                             um.nextRecoveryCountDown = RR::Int(life, "nextRecoveryCountDown");
+                             um.UpdateLife(life);
+                           }
+                           std::int32_t watched = RR::Has(data, "vdoNum") ? RR::Int(data, "vdoNum") : 0;
+                           close();
+                           if (sucessCB) sucessCB(watched);
+                         },
+                         close),  // an unreadable reply must not leave the overlay up
+                     root->OnFailure([close, failCB, retry](GameRoot& root) {
+                       close();
+                       if (failCB) failCB();
+                       root.NetworkRetry(retry);
+                     }),
+                     nullptr);
   });
 }
 
@@ -611,8 +609,10 @@ void GameRoot::GetActivationInfo(Action sucessCB, Action fallCall) {
                                    std::optional<ActivationInfo> info =
                                        RR::RecordOrNull<ActivationInfo>(*reply, "data");
                                    if (IsSuccess(*reply)) {
-                                     if (!info) root.DataAbnormal(retry);
-                                     else root.userManager->activationInfo = std::make_shared<ActivationInfo>(*info);
+                                     if (!info)
+                                       root.DataAbnormal(retry);
+                                     else
+                                       root.userManager->activationInfo = std::make_shared<ActivationInfo>(*info);
                                    } else {
                                      root.Refusal(*reply);
                                    }
@@ -689,48 +689,49 @@ void GameRoot::Cancellation(Action finishCallback, Action failCallback) {
     if (!root) return close();
     NetManager* net = root->Net();
     if (!net) return close();
-    net->Cancellation(
-        root->userManager->uid, device, Const::kPlatform,
-        root->OnReply(
-            "Cancellation",
-            [self, close, retry, finishCallback, failCallback](GameRoot& root, const std::string& text) {
-              auto reply = RR::Object(text);
-              if (RR::IsMissingOrEmpty(reply)) {
-                if (failCallback) failCallback();
-                return root.DataAbnormal(retry);  // the overlay stays up beneath it
-              }
-              if (!IsSuccess(*reply)) {
-                close();
-                root.Refusal(*reply);
-                if (failCallback) failCallback();
-                return;
-              }
-              // The account is gone with its session: authenticate afresh, then fetch the
-              // home data again, each after the previous one has arrived.
-              root.EquipmentAuthentication([self, close, finishCallback] {
-                GameRoot* r = self.get();
-                if (!r) return;
-                r->userManager->storeInfo = std::make_shared<CurrencyStoreInfo>();
-                r->GetWebBgf([self, close, finishCallback] {
-                  if (!self.alive()) return;
-                  self->GetShopData([self, close, finishCallback] {
-                    if (!self.alive()) return;
-                    self->GetLuckyInfo([self, close, finishCallback](const LuckyPopupData&) {
-                      if (!self.alive()) return;
-                      self->RefreshHomeAfterAccountChange(10008);
-                      close();
-                      if (finishCallback) finishCallback();
-                    });
-                  }, nullptr);
-                });
-              });
-            },
-            close),
-        root->OnFailure([close, retry, failCallback](GameRoot& root) {
-          close();
-          root.NetworkRetry(retry);
-          if (failCallback) failCallback();
-        }));
+    net->Cancellation(root->userManager->uid, device, Const::kPlatform,
+                      root->OnReply(
+                          "Cancellation",
+                          [self, close, retry, finishCallback, failCallback](GameRoot& root, const std::string& text) {
+                            auto reply = RR::Object(text);
+                            if (RR::IsMissingOrEmpty(reply)) {
+                              if (failCallback) failCallback();
+                              return root.DataAbnormal(retry);  // the overlay stays up beneath it
+                            }
+                            if (!IsSuccess(*reply)) {
+                              close();
+                              root.Refusal(*reply);
+                              if (failCallback) failCallback();
+                              return;
+                            }
+                            // The account is gone with its session: authenticate afresh, then fetch the
+                            // home data again, each after the previous one has arrived.
+                            root.EquipmentAuthentication([self, close, finishCallback] {
+                              GameRoot* r = self.get();
+                              if (!r) return;
+                              r->userManager->storeInfo = std::make_shared<CurrencyStoreInfo>();
+                              r->GetWebBgf([self, close, finishCallback] {
+                                if (!self.alive()) return;
+                                self->GetShopData(
+                                    [self, close, finishCallback] {
+                                      if (!self.alive()) return;
+                                      self->GetLuckyInfo([self, close, finishCallback](const LuckyPopupData&) {
+                                        if (!self.alive()) return;
+                                        self->RefreshHomeAfterAccountChange(10008);
+                                        close();
+                                        if (finishCallback) finishCallback();
+                                      });
+                                    },
+                                    nullptr);
+                              });
+                            });
+                          },
+                          close),
+                      root->OnFailure([close, retry, failCallback](GameRoot& root) {
+                        close();
+                        root.NetworkRetry(retry);
+                        if (failCallback) failCallback();
+                      }));
   });
 }
 

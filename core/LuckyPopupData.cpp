@@ -7,8 +7,11 @@ void to_json(Json& j, const LuckyItem& item) {
 }
 
 void to_json(Json& j, const LuckyPopupData& data) {
-  j = {{"luckyItems", data.luckyItems}, {"maxCount", data.maxCount}, {"currentCount", data.currentCount},
-       {"itemId", data.itemId},         {"rewardNum", data.rewardNum}};
+  j = {{"luckyItems", data.luckyItems},
+       {"maxCount", data.maxCount},
+       {"currentCount", data.currentCount},
+       {"itemId", data.itemId},
+       {"rewardNum", data.rewardNum}};
 }
 
 }  // namespace pq

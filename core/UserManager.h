@@ -49,9 +49,9 @@ class UserManager {
   std::int32_t currentNum = 0;    // lives as sent at authentication
   std::int32_t lessPhysical = 0;  // lives a level costs, as sent at authentication
   std::int32_t life = 0;
-  std::int32_t maxLife = 30;  // never sent by the server
-  std::int32_t lifeCdTime = 0;  // seconds to the next life
-  std::int32_t levelLife = 0;   // level cost as later life records report it
+  std::int32_t maxLife = 30;               // never sent by the server
+  std::int32_t lifeCdTime = 0;             // seconds to the next life
+  std::int32_t levelLife = 0;              // level cost as later life records report it
   std::int32_t nextRecoveryCountDown = 0;  // milliseconds to the next life, as sent
 
   // ---- level results ----

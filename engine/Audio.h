@@ -41,8 +41,8 @@ class HeadlessAudio : public AudioBackend {
     int voice = 0;
     bool loop = false;
     bool oneShot = false;
-    float gain = 1;    // as asked when it started
-    double at = 0;     // real time when it started
+    float gain = 1;  // as asked when it started
+    double at = 0;   // real time when it started
   };
 
   void Play(int voice, const std::shared_ptr<AudioClip>& clip, bool loop, float gain) override;

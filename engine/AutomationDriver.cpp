@@ -142,9 +142,15 @@ json AutomationDriver::Dispatch(const json& req) {
     json prefs = json::object();
     for (auto& e : PlayerPrefs::All()) {
       switch (e.kind) {
-        case PlayerPrefs::Entry::Kind::Int: prefs[e.key] = e.i; break;
-        case PlayerPrefs::Entry::Kind::Float: prefs[e.key] = e.f; break;
-        case PlayerPrefs::Entry::Kind::String: prefs[e.key] = e.s; break;
+        case PlayerPrefs::Entry::Kind::Int:
+          prefs[e.key] = e.i;
+          break;
+        case PlayerPrefs::Entry::Kind::Float:
+          prefs[e.key] = e.f;
+          break;
+        case PlayerPrefs::Entry::Kind::String:
+          prefs[e.key] = e.s;
+          break;
       }
     }
     return {{"ok", true}, {"prefs", prefs}};

@@ -382,12 +382,18 @@ bool Engine::Ready(Routine::promise_type& p, bool endOfFrame) const {
   if (endOfFrame) return p.wait == Routine::Wait::EndOfFrame;
   bool later = p.since < time_.frameCount;
   switch (p.wait) {
-    case Routine::Wait::NextFrame: return later;
-    case Routine::Wait::GameTime: return later && time_.time >= p.until - 1e-9;
-    case Routine::Wait::RealTime: return later && time_.unscaledTime >= p.until - 1e-9;
-    case Routine::Wait::Until: return later && (!p.predicate || p.predicate());
-    case Routine::Wait::None: return true;
-    default: return false;
+    case Routine::Wait::NextFrame:
+      return later;
+    case Routine::Wait::GameTime:
+      return later && time_.time >= p.until - 1e-9;
+    case Routine::Wait::RealTime:
+      return later && time_.unscaledTime >= p.until - 1e-9;
+    case Routine::Wait::Until:
+      return later && (!p.predicate || p.predicate());
+    case Routine::Wait::None:
+      return true;
+    default:
+      return false;
   }
 }
 

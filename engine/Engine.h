@@ -92,7 +92,10 @@ class Engine {
   // Drawing hook of a backend; called at step 8 of the frame.
   void SetRenderer(std::function<void()> render) { render_ = std::move(render); }
 
-  void RequestQuit(int exitCode = 0) { quitRequested_ = true; exitCode_ = exitCode; }
+  void RequestQuit(int exitCode = 0) {
+    quitRequested_ = true;
+    exitCode_ = exitCode;
+  }
   bool quitRequested() const { return quitRequested_; }
   int exitCode() const { return exitCode_; }
 

@@ -79,7 +79,8 @@ void GameObject::SetParent(GameObject* newParent, int siblingIndex) {
     target = s ? s->root() : Engine::current().activeScene()->root();
   }
   if (target == this || target->IsChildOf(this))
-    throw std::logic_error("cannot make '" + name + "' a child of itself or of its own descendant '" + target->name + "'");
+    throw std::logic_error("cannot make '" + name + "' a child of itself or of its own descendant '" + target->name +
+                           "'");
   bool wasActive = activeInHierarchy();
   GameObject* old = parent_;
   old->CheckNotWalked("move a child out of");

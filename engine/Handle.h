@@ -55,7 +55,9 @@ class Object {
   bool IsDestroying() const { return destroying_; }
 
   template <class T>
-  Handle<T> HandleAs(T* self) const { return Handle<T>(self, life_); }
+  Handle<T> HandleAs(T* self) const {
+    return Handle<T>(self, life_);
+  }
 
  protected:
   friend class Engine;

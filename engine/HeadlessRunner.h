@@ -18,16 +18,16 @@ class Engine;
 struct RunOptions {
   bool headless = false;
   bool automation = false;
-  std::string dataDir;       // empty: the XDG data directory
-  std::string server;        // game server base address, for the game's own set-up
-  std::string config;        // client configuration file
+  std::string dataDir;  // empty: the XDG data directory
+  std::string server;   // game server base address, for the game's own set-up
+  std::string config;   // client configuration file
   uint64_t seed = 0;
-  int lang = -1;             // first-run language, -1: from the environment
+  int lang = -1;  // first-run language, -1: from the environment
   std::string firstScene = "Boot";
   double fixedStep = 1.0 / 60.0;
-  double maxSeconds = 0;     // headless without automation: stop after this much game time (0: run until quit)
-  std::string screenshotPath;    // headless without automation: write a PNG of the frame reached...
-  double screenshotAfter = 0;    // ...after this much game time, then stop
+  double maxSeconds = 0;       // headless without automation: stop after this much game time (0: run until quit)
+  std::string screenshotPath;  // headless without automation: write a PNG of the frame reached...
+  double screenshotAfter = 0;  // ...after this much game time, then stop
   int windowWidth = 0, windowHeight = 0;  // window size in screen points; 0: fit the display
   bool fullscreen = false;
 };

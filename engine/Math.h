@@ -40,9 +40,7 @@ struct Color {
 // Axis-aligned rectangle; y grows upwards (canvas and world coordinates alike).
 struct Rect {
   float x = 0, y = 0, width = 0, height = 0;
-  constexpr bool Contains(Vec2 p) const {
-    return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
-  }
+  constexpr bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
   constexpr Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
   constexpr bool operator==(const Rect&) const = default;
 };

@@ -71,7 +71,7 @@ bool IsUnreadableCode(int code) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
     case SQLITE_FORMAT:
-    case SQLITE_ERROR:     // our fixed statements only fail this way on a foreign schema
+    case SQLITE_ERROR:  // our fixed statements only fail this way on a foreign schema
     case SQLITE_MISMATCH:
     case SQLITE_CONSTRAINT:
       return true;
@@ -136,7 +136,8 @@ std::optional<OpenFailure> Migrate(sqlite3* db) {
                     "creating schema_version"))
     return fail(*f);
   std::string text;
-  if (auto f = QueryText(db, "SELECT COALESCE(MAX(version), 0) FROM schema_version", "reading the schema version", text))
+  if (auto f =
+          QueryText(db, "SELECT COALESCE(MAX(version), 0) FROM schema_version", "reading the schema version", text))
     return fail(*f);
   int current = std::atoi(text.c_str());
   if (current > kLatestVersion)
@@ -169,7 +170,7 @@ std::optional<OpenFailure> LoadRows(sqlite3* db, std::map<std::string, PlayerPre
         e.kind = Kind::Float;
         // SQLite keeps a NaN as NULL; give it back as NaN.
         e.f = sqlite3_column_type(st, 2) == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
-                                                         : static_cast<float>(sqlite3_column_double(st, 2));
+                                                        : static_cast<float>(sqlite3_column_double(st, 2));
         break;
       default: {
         e.kind = Kind::String;

@@ -47,8 +47,8 @@ struct WaitForSecondsRealtime {
 // Make one only to await it at once (the routine takes the condition over).
 struct WaitUntil {
   template <class F>
-    requires(!std::is_same_v<std::decay_t<F>, WaitUntil>)
-  WaitUntil(F&& predicate) : condition(new std::function<bool()>(std::forward<F>(predicate))) {}
+  requires(!std::is_same_v<std::decay_t<F>, WaitUntil>) WaitUntil(F&& predicate)
+      : condition(new std::function<bool()>(std::forward<F>(predicate))) {}
   std::function<bool()>* condition;
 };
 

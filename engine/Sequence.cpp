@@ -66,8 +66,8 @@ void Sequence::Place(double start, std::shared_ptr<Tween> tween, std::function<v
   item.callback.fn = std::move(callback);
   item.start = start;
   item.length = length;
-  auto at = std::upper_bound(items_.begin(), items_.end(), start,
-                             [](double s, const Item& it) { return s < it.start; });
+  auto at =
+      std::upper_bound(items_.begin(), items_.end(), start, [](double s, const Item& it) { return s < it.start; });
   items_.insert(at, std::move(item));
   lastStart_ = start;
   duration_ = std::max(duration_, start + length);

@@ -39,11 +39,11 @@ class Sequence final : public Tween {
 
  private:
   struct Item {
-    std::shared_ptr<Tween> tween;    // or
-    Slot callback;                   // fired when the timeline passes `start` going forward
+    std::shared_ptr<Tween> tween;  // or
+    Slot callback;                 // fired when the timeline passes `start` going forward
     double start = 0;
-    double length = 0;               // delay + duration × loops of the tween
-    double shown = -1;               // local time last shown; negative: not reached yet
+    double length = 0;  // delay + duration × loops of the tween
+    double shown = -1;  // local time last shown; negative: not reached yet
   };
   bool Accepts(const std::shared_ptr<Tween>& tween, const char* what);
   void Place(double start, std::shared_ptr<Tween> tween, std::function<void()> callback);

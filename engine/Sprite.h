@@ -11,8 +11,8 @@
 namespace engine {
 
 struct Sprite {
-  std::string name;              // e.g. "Blocks/Red"
-  std::string file;              // full path of the source file; empty for run-time sprites
+  std::string name;                 // e.g. "Blocks/Red"
+  std::string file;                 // full path of the source file; empty for run-time sprites
   float width = 100, height = 100;  // natural size in canvas units
   float pixelsPerUnit = 100;
   // Run-time sprites carry their pixels (RGBA, row-major) or encoded bytes to decode.

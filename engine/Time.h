@@ -7,9 +7,9 @@
 namespace engine {
 
 struct Time {
-  double time = 0;               // game time in seconds: scaled, stops while timeScale is 0
-  double deltaTime = 0;          // game time since the previous frame
-  double unscaledTime = 0;       // real frame time, unaffected by the time scale
+  double time = 0;          // game time in seconds: scaled, stops while timeScale is 0
+  double deltaTime = 0;     // game time since the previous frame
+  double unscaledTime = 0;  // real frame time, unaffected by the time scale
   double unscaledDeltaTime = 0;
   double timeScale = 1;
   uint64_t frameCount = 0;

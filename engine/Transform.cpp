@@ -12,7 +12,8 @@ Vec3 Apply(const Transform& t, Vec3 p) {
   float r = t.localEulerAngles.z * kDegToRad;
   float c = std::cos(r), s = std::sin(r);
   float x = p.x * t.localScale.x, y = p.y * t.localScale.y;
-  return {x * c - y * s + t.localPosition.x, x * s + y * c + t.localPosition.y, p.z * t.localScale.z + t.localPosition.z};
+  return {x * c - y * s + t.localPosition.x, x * s + y * c + t.localPosition.y,
+          p.z * t.localScale.z + t.localPosition.z};
 }
 
 Vec3 Unapply(const Transform& t, Vec3 p) {

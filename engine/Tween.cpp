@@ -273,8 +273,7 @@ Vec3 Plus(Vec3 a, Vec3 b) { return a + b; }
 float Plus(float a, float b) { return a + b; }
 Color Plus(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
 Color Lerp(Color a, Color b, float t) {
-  return {engine::Lerp(a.r, b.r, t), engine::Lerp(a.g, b.g, t), engine::Lerp(a.b, b.b, t),
-          engine::Lerp(a.a, b.a, t)};
+  return {engine::Lerp(a.r, b.r, t), engine::Lerp(a.g, b.g, t), engine::Lerp(a.b, b.b, t), engine::Lerp(a.a, b.a, t)};
 }
 using engine::Lerp;
 
@@ -308,28 +307,38 @@ class TransformTween final : public Tween {
     }
   }
 
-  void Apply(double t, int64_t) override {
-    Write(t >= 1 ? end_ : t <= 0 ? origin_ : Lerp(from_, end_, Eased(t)));
-  }
+  void Apply(double t, int64_t) override { Write(t >= 1 ? end_ : t <= 0 ? origin_ : Lerp(from_, end_, Eased(t))); }
 
  private:
   Vec3 Read() const {
     Transform& tr = target()->transform;
     switch (channel_) {
-      case Channel::Scale: return tr.localScale;
-      case Channel::Position: return tr.position();
-      case Channel::LocalPosition: return tr.localPosition;
-      case Channel::Rotation: return tr.localEulerAngles;
+      case Channel::Scale:
+        return tr.localScale;
+      case Channel::Position:
+        return tr.position();
+      case Channel::LocalPosition:
+        return tr.localPosition;
+      case Channel::Rotation:
+        return tr.localEulerAngles;
     }
     return {};
   }
   void Write(Vec3 v) {
     Transform& tr = target()->transform;
     switch (channel_) {
-      case Channel::Scale: tr.localScale = v; break;
-      case Channel::Position: tr.SetPosition(v); break;
-      case Channel::LocalPosition: tr.localPosition = v; break;
-      case Channel::Rotation: tr.localEulerAngles = v; break;
+      case Channel::Scale:
+        tr.localScale = v;
+        break;
+      case Channel::Position:
+        tr.SetPosition(v);
+        break;
+      case Channel::LocalPosition:
+        tr.localPosition = v;
+        break;
+      case Channel::Rotation:
+        tr.localEulerAngles = v;
+        break;
     }
   }
 
@@ -461,8 +470,7 @@ TweenPtr TweenColor(GameObject* owner, Color from, Color to, float duration, std
   return Register(std::make_shared<ValueTween<Color>>(owner, from, to, duration, std::move(set)));
 }
 
-TweenPtr TweenText(GameObject* owner, std::string text, float duration,
-                   std::function<void(const std::string&)> set) {
+TweenPtr TweenText(GameObject* owner, std::string text, float duration, std::function<void(const std::string&)> set) {
   return Register(std::make_shared<TextTween>(owner, std::move(text), duration, std::move(set)));
 }
 

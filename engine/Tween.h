@@ -156,15 +156,42 @@ class TweenPtr : public std::shared_ptr<Tween> {
  public:
   TweenPtr() = default;
   explicit TweenPtr(std::shared_ptr<Tween> p) : std::shared_ptr<Tween>(std::move(p)) {}
-  TweenPtr& SetEase(Ease e) { get()->SetEase(e); return *this; }
-  TweenPtr& SetDelay(float s) { get()->SetDelay(s); return *this; }
-  TweenPtr& SetLoops(int n, LoopType type = LoopType::Restart) { get()->SetLoops(n, type); return *this; }
-  TweenPtr& SetId(std::string id) { get()->SetId(std::move(id)); return *this; }
-  TweenPtr& SetUpdate(bool unscaledTime) { get()->SetUpdate(unscaledTime); return *this; }
-  TweenPtr& SetRelative(bool relative = true) { get()->SetRelative(relative); return *this; }
-  TweenPtr& OnUpdate(std::function<void()> fn) { get()->OnUpdate(std::move(fn)); return *this; }
-  TweenPtr& OnComplete(std::function<void()> fn) { get()->OnComplete(std::move(fn)); return *this; }
-  TweenPtr& OnKill(std::function<void()> fn) { get()->OnKill(std::move(fn)); return *this; }
+  TweenPtr& SetEase(Ease e) {
+    get()->SetEase(e);
+    return *this;
+  }
+  TweenPtr& SetDelay(float s) {
+    get()->SetDelay(s);
+    return *this;
+  }
+  TweenPtr& SetLoops(int n, LoopType type = LoopType::Restart) {
+    get()->SetLoops(n, type);
+    return *this;
+  }
+  TweenPtr& SetId(std::string id) {
+    get()->SetId(std::move(id));
+    return *this;
+  }
+  TweenPtr& SetUpdate(bool unscaledTime) {
+    get()->SetUpdate(unscaledTime);
+    return *this;
+  }
+  TweenPtr& SetRelative(bool relative = true) {
+    get()->SetRelative(relative);
+    return *this;
+  }
+  TweenPtr& OnUpdate(std::function<void()> fn) {
+    get()->OnUpdate(std::move(fn));
+    return *this;
+  }
+  TweenPtr& OnComplete(std::function<void()> fn) {
+    get()->OnComplete(std::move(fn));
+    return *this;
+  }
+  TweenPtr& OnKill(std::function<void()> fn) {
+    get()->OnKill(std::move(fn));
+    return *this;
+  }
 };
 
 // --- factories. The tween is registered with Engine::current().tweens() at once. Without
@@ -196,8 +223,7 @@ TweenPtr TweenColor(GameObject* owner, Color from, Color to, float duration, std
 
 // Types `text` in: the setter receives the growing prefix (whole UTF-8 code points, from
 // the empty string to the whole text), once each time it grows.
-TweenPtr TweenText(GameObject* owner, std::string text, float duration,
-                   std::function<void(const std::string&)> set);
+TweenPtr TweenText(GameObject* owner, std::string text, float duration, std::function<void(const std::string&)> set);
 
 // Calls fn after `seconds` (as its OnComplete), unless the owner dies first.
 TweenPtr DelayedCall(GameObject* owner, float seconds, std::function<void()> fn);

@@ -48,8 +48,8 @@ class TweenManager {
   int KillMatching(const std::function<bool(const Tween&)>& match, bool complete);
 
   std::vector<std::shared_ptr<Tween>> tweens_;
-  std::vector<std::shared_ptr<Tween>> pending_;    // made since the last step
-  std::vector<std::shared_ptr<Tween>> graveyard_;  // reused by Compact
+  std::vector<std::shared_ptr<Tween>> pending_;        // made since the last step
+  std::vector<std::shared_ptr<Tween>> graveyard_;      // reused by Compact
   std::unordered_map<const GameObject*, int> owners_;  // live tweens per owner
   bool advancing_ = false;
   bool hasDead_ = false;

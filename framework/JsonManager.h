@@ -47,13 +47,17 @@ template <class T>
 struct adl_serializer<std::optional<T>> {
   template <class BasicJson>
   static void to_json(BasicJson& j, const std::optional<T>& value) {
-    if (value) j = *value;
-    else j = nullptr;
+    if (value)
+      j = *value;
+    else
+      j = nullptr;
   }
   template <class BasicJson>
   static void from_json(const BasicJson& j, std::optional<T>& value) {
-    if (j.is_null()) value.reset();
-    else value = j.template get<T>();
+    if (j.is_null())
+      value.reset();
+    else
+      value = j.template get<T>();
   }
 };
 }  // namespace nlohmann

@@ -138,10 +138,10 @@ LangDic::LangDic() {
   add(10010, "The limit has been reached today", "今日已达上限", "今日已達上限");
 
   // Network failures
-  add(20001, "The network status is not good. Please check the network and try again",
-      "网络状态不佳，请检查网络后重试", "網絡狀態不佳，請檢查網絡後重試");
-  add(20002, "The request visits were successful, but the data was abnormal",
-      "请求访问成功,但数据异常", "請求訪問成功,但數據異常");
+  add(20001, "The network status is not good. Please check the network and try again", "网络状态不佳，请检查网络后重试",
+      "網絡狀態不佳，請檢查網絡後重試");
+  add(20002, "The request visits were successful, but the data was abnormal", "请求访问成功,但数据异常",
+      "請求訪問成功,但數據異常");
 }
 
 }  // namespace pq

@@ -9,8 +9,7 @@ namespace pq {
 
 class LangItem {
  public:
-  LangItem(std::string e, std::string z, std::string t)
-      : en(std::move(e)), zh(std::move(z)), tc(std::move(t)) {}
+  LangItem(std::string e, std::string z, std::string t) : en(std::move(e)), zh(std::move(z)), tc(std::move(t)) {}
 
   std::string en;
   std::string zh;

@@ -6,9 +6,7 @@
 
 namespace pq {
 
-int32_t LangManager::lang() const {
-  return PlayerPrefsDataMgr::Instance().LoadValue<int32_t>("Lang");
-}
+int32_t LangManager::lang() const { return PlayerPrefsDataMgr::Instance().LoadValue<int32_t>("Lang"); }
 
 std::string LangManager::UpdateLang(int32_t itemId) const {
   auto it = langDic.dic.find(itemId);
@@ -16,9 +14,12 @@ std::string LangManager::UpdateLang(int32_t itemId) const {
     throw std::out_of_range("LangManager: no text for key " + std::to_string(itemId));
   }
   switch (lang()) {
-    case 2: return it->second.tc;
-    case 1: return it->second.zh;
-    default: return it->second.en;
+    case 2:
+      return it->second.tc;
+    case 1:
+      return it->second.zh;
+    default:
+      return it->second.en;
   }
 }
 

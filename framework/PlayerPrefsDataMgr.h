@@ -69,15 +69,24 @@ concept PrefsRegistered = requires {
 };
 
 namespace prefs_detail {
-template <class T> struct IsVector : std::false_type {};
-template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T> struct IsOrderedDict : std::false_type {};
-template <class K, class V> struct IsOrderedDict<OrderedDict<K, V>> : std::true_type {};
-template <class T> struct IsMap : std::false_type {};
-template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> inline constexpr bool kUnsupported = false;
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsOrderedDict : std::false_type {};
+template <class K, class V>
+struct IsOrderedDict<OrderedDict<K, V>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+inline constexpr bool kUnsupported = false;
 }  // namespace prefs_detail
 
 class PlayerPrefsDataMgr {
@@ -138,18 +147,26 @@ class PlayerPrefsDataMgr {
 template <class T>
 std::string PlayerPrefsDataMgr::TypeName() {
   using namespace prefs_detail;
-  if constexpr (std::is_same_v<T, int32_t>) return "int32";
-  else if constexpr (std::is_same_v<T, float>) return "float";
-  else if constexpr (std::is_same_v<T, std::string>) return "string";
-  else if constexpr (std::is_same_v<T, bool>) return "bool";
-  else if constexpr (IsOptional<T>::value) return TypeName<typename T::value_type>();
-  else if constexpr (IsVector<T>::value) return "list<" + TypeName<typename T::value_type>() + ">";
+  if constexpr (std::is_same_v<T, int32_t>)
+    return "int32";
+  else if constexpr (std::is_same_v<T, float>)
+    return "float";
+  else if constexpr (std::is_same_v<T, std::string>)
+    return "string";
+  else if constexpr (std::is_same_v<T, bool>)
+    return "bool";
+  else if constexpr (IsOptional<T>::value)
+    return TypeName<typename T::value_type>();
+  else if constexpr (IsVector<T>::value)
+    return "list<" + TypeName<typename T::value_type>() + ">";
   else if constexpr (IsOrderedDict<T>::value)
     return "dict<" + TypeName<typename T::key_type>() + "," + TypeName<typename T::mapped_type>() + ">";
   else if constexpr (IsMap<T>::value)
     return "map<" + TypeName<typename T::key_type>() + "," + TypeName<typename T::mapped_type>() + ">";
-  else if constexpr (PrefsRegistered<T>) return std::string(PrefsRecord<T>::fullName);
-  else static_assert(kUnsupported<T>, "this type cannot be stored: register it with pq::PrefsRecord");
+  else if constexpr (PrefsRegistered<T>)
+    return std::string(PrefsRecord<T>::fullName);
+  else
+    static_assert(kUnsupported<T>, "this type cannot be stored: register it with pq::PrefsRecord");
 }
 
 template <class T>

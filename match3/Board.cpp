@@ -97,8 +97,8 @@ void Board::GetMatches(int32_t index, std::vector<int32_t>& matched) const {
   const BoardTile& tile = tiles[index];
   if (!tile.IsBlock()) return;
   const NeighbourList around = Neighbours(index);
-  bool hasEqual = std::any_of(around.begin(), around.end(),
-                              [&](int32_t n) { return tiles[n].IsBlock(tile.blockType); });
+  bool hasEqual =
+      std::any_of(around.begin(), around.end(), [&](int32_t n) { return tiles[n].IsBlock(tile.blockType); });
   if (!hasEqual) return;
   if (!Contains(matched, index)) matched.push_back(index);
   for (int32_t n : around)

@@ -30,7 +30,7 @@ struct BoardTile {
   Kind kind = Kind::None;
   BlockType blockType = BlockType::Empty;                 // Kind::Block
   BoosterType boosterType = BoosterType::HorizontalBomb;  // Kind::Booster
-  int32_t id = 0;  // unique for every tile put on this board; 0 for no tile
+  int32_t id = 0;                                         // unique for every tile put on this board; 0 for no tile
 
   bool IsNone() const { return kind == Kind::None; }
   bool IsBlock() const { return kind == Kind::Block; }
@@ -38,9 +38,7 @@ struct BoardTile {
   bool IsColorBlock() const { return kind == Kind::Block && IsColorType(blockType); }
   bool IsBooster() const { return kind == Kind::Booster; }
   bool IsBooster(BoosterType t) const { return kind == Kind::Booster && boosterType == t; }
-  bool IsBomb() const {
-    return IsBooster(BoosterType::HorizontalBomb) || IsBooster(BoosterType::VerticalBomb);
-  }
+  bool IsBomb() const { return IsBooster(BoosterType::HorizontalBomb) || IsBooster(BoosterType::VerticalBomb); }
   Direction bombDirection() const {
     return boosterType == BoosterType::VerticalBomb ? Direction::Vertical : Direction::Horizontal;
   }

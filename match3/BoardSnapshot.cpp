@@ -17,11 +17,16 @@ char CellLetter(const BoardTile& tile) {
   }
   if (!tile.IsBlock()) return ' ';
   switch (tile.blockType) {
-    case BlockType::Empty: return '.';
-    case BlockType::Ball: return 'b';
-    case BlockType::Stone: return 's';
-    case BlockType::Collectable: return 'c';
-    default: break;
+    case BlockType::Empty:
+      return '.';
+    case BlockType::Ball:
+      return 'b';
+    case BlockType::Stone:
+      return 's';
+    case BlockType::Collectable:
+      return 'c';
+    default:
+      break;
   }
   if (IsColorType(tile.blockType)) return static_cast<char>('1' + static_cast<int>(tile.blockType));
   return '?';

@@ -42,10 +42,18 @@ void BuyBoostersPopup::SetBooster(BuyBoosterButton* button) {
   std::shared_ptr<engine::Sprite> sprite;
   int32_t name = 0, description = 0;
   switch (button->boosterType) {
-    case BoosterType::HorizontalBomb: sprite = horizontalBombSprite, name = 1081, description = 1082; break;
-    case BoosterType::VerticalBomb: sprite = verticalBombSprite, name = 1083, description = 1084; break;
-    case BoosterType::Dynamite: sprite = dynamiteSprite, name = 1085, description = 1086; break;
-    case BoosterType::ColorBomb: sprite = colorBombSprite, name = 1087, description = 1088; break;
+    case BoosterType::HorizontalBomb:
+      sprite = horizontalBombSprite, name = 1081, description = 1082;
+      break;
+    case BoosterType::VerticalBomb:
+      sprite = verticalBombSprite, name = 1083, description = 1084;
+      break;
+    case BoosterType::Dynamite:
+      sprite = dynamiteSprite, name = 1085, description = 1086;
+      break;
+    case BoosterType::ColorBomb:
+      sprite = colorBombSprite, name = 1087, description = 1088;
+      break;
   }
   if (auto* image = boosterImage.get()) image->sprite = sprite;
   SetText(boosterNameText, Lang(name));

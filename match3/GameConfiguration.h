@@ -18,8 +18,8 @@ namespace pq {
 struct TileScoreOverride {
   enum class Kind { Block, Blocker, Booster };
   Kind kind = Kind::Block;
-  BlockType blockType = BlockType::Block1;          // Kind::Block
-  BlockerType blockerType = BlockerType::None;      // Kind::Blocker
+  BlockType blockType = BlockType::Block1;                // Kind::Block
+  BlockerType blockerType = BlockerType::None;            // Kind::Blocker
   BoosterType boosterType = BoosterType::HorizontalBomb;  // Kind::Booster
   int32_t score = 0;
 };

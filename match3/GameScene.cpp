@@ -85,10 +85,14 @@ void SetSortingOrder(GameObject* go, int order) {
 // The name of a booster for the overlay shown while it waits to be placed.
 int32_t BoosterNameText(BoosterType type) {
   switch (type) {
-    case BoosterType::HorizontalBomb: return 1081;
-    case BoosterType::VerticalBomb: return 1083;
-    case BoosterType::Dynamite: return 1085;
-    case BoosterType::ColorBomb: return 1087;
+    case BoosterType::HorizontalBomb:
+      return 1081;
+    case BoosterType::VerticalBomb:
+      return 1083;
+    case BoosterType::Dynamite:
+      return 1085;
+    case BoosterType::ColorBomb:
+      return 1087;
   }
   return 1081;
 }
@@ -184,8 +188,7 @@ void GameScene::ResetLevelData() {
   GamePools* pools = gamePools.get();
   if (pools) {
     for (ObjectPool* pool : pools->AllPools()) {
-      for (GameObject* child : pool->gameObject()->GetChildren())
-        engine::Engine::current().tweens().KillByOwner(child);
+      for (GameObject* child : pool->gameObject()->GetChildren()) engine::Engine::current().tweens().KillByOwner(child);
       pool->Reset();
     }
   }
@@ -542,10 +545,17 @@ void GameScene::CheckEndGame() {
   if (decision == LevelFlow::EndDecision::None) return;
   StopCountdown();
   switch (decision) {
-    case LevelFlow::EndDecision::AwardBoosters: StartRoutine(AwardBoosters()); break;
-    case LevelFlow::EndDecision::Win: StartRoutine(OpenWinPopupAsync()); break;
-    case LevelFlow::EndDecision::OutOfLimit: StartRoutine(OpenNoMovesOrTimePopupAsync()); break;
-    case LevelFlow::EndDecision::None: break;
+    case LevelFlow::EndDecision::AwardBoosters:
+      StartRoutine(AwardBoosters());
+      break;
+    case LevelFlow::EndDecision::Win:
+      StartRoutine(OpenWinPopupAsync());
+      break;
+    case LevelFlow::EndDecision::OutOfLimit:
+      StartRoutine(OpenNoMovesOrTimePopupAsync());
+      break;
+    case LevelFlow::EndDecision::None:
+      break;
   }
 }
 
@@ -689,9 +699,8 @@ void GameScene::OpenNoMovesOrTimePopup() {
       closeLoading();
       SceneBase* h = host.get();
       if (!h) return;
-      h->OpenPopup<NoMovesOrTimePopup>(kNoMovesOrTimePopup, [self](NoMovesOrTimePopup* popup) {
-        popup->SetGameScene(self.get());
-      });
+      h->OpenPopup<NoMovesOrTimePopup>(kNoMovesOrTimePopup,
+                                       [self](NoMovesOrTimePopup* popup) { popup->SetGameScene(self.get()); });
     };
     Match3Services::Current().GetCheckIncreaseSteps(checked, closeLoading);
   });
@@ -903,7 +912,8 @@ void GameScene::PlaceBooster(GameObject* booster, int32_t index) {
   booster->transform.SetPosition({tilePositions[index].x, tilePositions[index].y, 0});
   tileEntities[index] = booster->handle();
   SetSortingOrder(booster, level.height - index / level.width);
-  if (GamePools* pools = gamePools.get()) PlayEffect(pools->boosterSpawnParticlesPool.get(), booster->transform.position());
+  if (GamePools* pools = gamePools.get())
+    PlayEffect(pools->boosterSpawnParticlesPool.get(), booster->transform.position());
 }
 
 void GameScene::ApplyEvents(const BoardEvents& events) {

@@ -64,8 +64,8 @@ class GameScene : public SceneBase {
   engine::Handle<engine::ui::Image> ingameBoosterPanel;
   engine::Handle<engine::ui::Text> ingameBoosterText;
   engine::Handle<engine::GameObject> upBar;
-  engine::Handle<engine::ui::Text> scoreText;  // the "Score:" label
-  engine::Handle<engine::ui::Text> levelText;  // "LV.<level>"
+  engine::Handle<engine::ui::Text> scoreText;      // the "Score:" label
+  engine::Handle<engine::ui::Text> levelText;      // "LV.<level>"
   engine::Handle<engine::GameObject> scoreCanvas;  // where floating score texts go
 
   // ---- the level ----

@@ -40,8 +40,8 @@ void ReadJsonValue(const Json& j, const std::string& path, std::shared_ptr<Goal>
     r.Field("blockerType", g->blockerType).Field("amount", g->amount);
     out = g;
   } else {
-    JsonFieldError(path, "unknown goal kind \"" + kind +
-                             "\" (one of ReachScoreGoal, CollectBlockGoal, CollectBlockerGoal)");
+    JsonFieldError(path,
+                   "unknown goal kind \"" + kind + "\" (one of ReachScoreGoal, CollectBlockGoal, CollectBlockerGoal)");
   }
   r.Finish();
 }

@@ -31,14 +31,14 @@ void ReadJsonValue(const Json& j, const std::string& path, bool& out);
 void ReadJsonValue(const Json& j, const std::string& path, std::string& out);
 
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 void ReadJsonValue(const Json& j, const std::string& path, E& out) {
   if (!j.is_string())
     JsonFieldError(path, "expected a " + std::string(kEnumTypeName<E>) + " name, got " + JsonKindOf(j));
   auto v = ParseEnum<E>(j.get<std::string>());
   if (!v)
-    JsonFieldError(path, "unknown " + std::string(kEnumTypeName<E>) + " \"" + j.get<std::string>() +
-                             "\" (one of " + EnumNameList<E>() + ")");
+    JsonFieldError(path, "unknown " + std::string(kEnumTypeName<E>) + " \"" + j.get<std::string>() + "\" (one of " +
+                             EnumNameList<E>() + ")");
   out = *v;
 }
 
@@ -55,15 +55,16 @@ void ReadJsonValue(const Json& j, const std::string& path, std::vector<T>& out) 
 
 // Members set the entries they name; entries not named keep their values (and places).
 template <class E, class V>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 void ReadJsonValue(const Json& j, const std::string& path, OrderedDict<E, V>& out) {
-  if (!j.is_object()) JsonFieldError(path, "expected an object keyed by " + std::string(kEnumTypeName<E>) +
-                                               " names, got " + JsonKindOf(j));
+  if (!j.is_object())
+    JsonFieldError(path,
+                   "expected an object keyed by " + std::string(kEnumTypeName<E>) + " names, got " + JsonKindOf(j));
   for (const auto& [key, value] : j.items()) {
     auto k = ParseEnum<E>(key);
     if (!k)
-      JsonFieldError(path, "unknown " + std::string(kEnumTypeName<E>) + " key \"" + key + "\" (one of " +
-                               EnumNameList<E>() + ")");
+      JsonFieldError(
+          path, "unknown " + std::string(kEnumTypeName<E>) + " key \"" + key + "\" (one of " + EnumNameList<E>() + ")");
     V v{};
     ReadJsonValue(value, path + "." + key, v);
     out[*k] = std::move(v);

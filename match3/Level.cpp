@@ -6,8 +6,8 @@ namespace pq {
 
 std::string Level::Validate() const {
   if (width < 1 || height < 1)
-    return "the board must be at least 1 x 1 (width " + std::to_string(width) + ", height " +
-           std::to_string(height) + ")";
+    return "the board must be at least 1 x 1 (width " + std::to_string(width) + ", height " + std::to_string(height) +
+           ")";
   size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (tiles.size() != cells)
     return "tiles holds " + std::to_string(tiles.size()) + " cells, width x height is " + std::to_string(cells);

@@ -52,9 +52,9 @@ GameObject* BuildStartGamePopup(GameObject* parent) {
   layout->spacing = 24;
   popup->goalGroup = goals->handle();
 
-  popup->scoreGoalTitleText = engine::MakeHandle(uikit::AddText("ScoreGoalTitleText", w, "", 46, {0.5f, 0.5f},
-                                                                {-120, 10}, {480, 80}, uikit::kInk,
-                                                                engine::ui::TextAnchor::MiddleRight));
+  popup->scoreGoalTitleText =
+      engine::MakeHandle(uikit::AddText("ScoreGoalTitleText", w, "", 46, {0.5f, 0.5f}, {-120, 10}, {480, 80},
+                                        uikit::kInk, engine::ui::TextAnchor::MiddleRight));
   auto* amount = uikit::AddText("ScoreGoalAmountText", w, "0", 54, {0.5f, 0.5f}, {260, 10}, {240, 80}, uikit::kInk,
                                 engine::ui::TextAnchor::MiddleLeft);
   amount->bold = true;

@@ -20,10 +20,10 @@ namespace pq {
 class LevelFlow {
  public:
   enum class EndDecision {
-    None,            // play goes on (or the level already ended)
-    AwardBoosters,   // won with moves left on a level that turns them into boosters
-    Win,             // won: the win popup follows
-    OutOfLimit,      // moves or seconds ran out: the continuation offer follows
+    None,           // play goes on (or the level already ended)
+    AwardBoosters,  // won with moves left on a level that turns them into boosters
+    Win,            // won: the win popup follows
+    OutOfLimit,     // moves or seconds ran out: the continuation offer follows
   };
 
   LevelFlow(const Level& level, const GameState& state) : level_(level), state_(state) {}

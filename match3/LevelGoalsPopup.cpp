@@ -34,8 +34,8 @@ void LevelGoalsPopup::SetGoals(const std::vector<std::shared_ptr<Goal>>& goals) 
       scoreGoal = s;
       continue;
     }
-    if (!group || (!dynamic_cast<const CollectBlockGoal*>(goal.get()) &&
-                   !dynamic_cast<const CollectBlockerGoal*>(goal.get())))
+    if (!group ||
+        (!dynamic_cast<const CollectBlockGoal*>(goal.get()) && !dynamic_cast<const CollectBlockerGoal*>(goal.get())))
       continue;
     engine::GameObject* go = engine::Engine::current().resources().Instantiate(goalTemplate, group);
     if (auto* entry = go ? go->GetComponent<GoalUiElement>() : nullptr) {

@@ -25,7 +25,7 @@ class LevelGoalsPopup : public Popup {
   std::shared_ptr<engine::Sprite> girlAvatarSprite, boyAvatarSprite;
   engine::Handle<engine::ui::Image> avatarImage;
   engine::Handle<engine::GameObject> goalGroup;
-  std::string goalTemplate;  // the goal entry's template path
+  std::string goalTemplate;                              // the goal entry's template path
   engine::Handle<engine::GameObject> goalHeadline;       // shown over the collect goals
   engine::Handle<engine::GameObject> scoreGoalHeadline;  // shown over a score goal
   engine::Handle<engine::ui::Text> scoreGoalAmountText;

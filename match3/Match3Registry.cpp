@@ -25,8 +25,8 @@
 #include "match3/Block.h"
 #include "match3/Blocker.h"
 #include "match3/Bomb.h"
-#include "match3/BuyBoosterButton.h"
 #include "match3/BoosterAwardPopup.h"
+#include "match3/BuyBoosterButton.h"
 #include "match3/BuyBoostersPopup.h"
 #include "match3/CameraBackdrop.h"
 #include "match3/ColorBomb.h"
@@ -249,9 +249,8 @@ GameObject* BuildBuyBoostersPopup(GameObject* parent) {
   // What the player has, and what one costs.
   GameObject* owned = uikit::Group("Diamonds", w, {0.5f, 0}, {0, 370}, {400, 90});
   uikit::AddImage("Icon", owned, "Icons/Diamond", {0, 0.5f}, {60, 0}, {97, 77})->raycastTarget = false;
-  popup->diamondNum = engine::MakeHandle(
-      uikit::AddText("DiamondNum", owned, "", 48, {0, 0.5f}, {250, 0}, {260, 80}, uikit::kInk,
-                     engine::ui::TextAnchor::MiddleLeft));
+  popup->diamondNum = engine::MakeHandle(uikit::AddText("DiamondNum", owned, "", 48, {0, 0.5f}, {250, 0}, {260, 80},
+                                                        uikit::kInk, engine::ui::TextAnchor::MiddleLeft));
   engine::ui::Button* buy = uikit::AddButton("BuyBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {460, 150});
   popup->buyBtn = engine::MakeHandle(buy);
   GameObject* price = buy->gameObject();
@@ -394,8 +393,8 @@ GameObject* BuildLosePopup(GameObject* parent) {
   auto* score = uikit::AddText("ScoreText", w, "", 80, {0.5f, 0.5f}, {0, -50}, {600, 110}, uikit::kTitle);
   score->bold = true;
   popup->scoreText = engine::MakeHandle(score);
-  engine::ui::Button* replay = uikit::AddButton("ReplayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-190, 130},
-                                                {340, 136}, Call<EndGamePopup>(popup, &EndGamePopup::OnReplayButtonPressed));
+  engine::ui::Button* replay = uikit::AddButton("ReplayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-190, 130}, {340, 136},
+                                                Call<EndGamePopup>(popup, &EndGamePopup::OnReplayButtonPressed));
   uikit::AddLabel(replay, Lang(1121), 48);
   engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {190, 130}, {340, 136},
                                               Call(popup, &LosePopup::OnExitButtonPressed));
@@ -421,8 +420,8 @@ GameObject* BuildBoosterAwardPopup(GameObject* parent) {
   GameObject* w = shell.window;
   const Vec2 spots[3] = {{-200, 60}, {0, 80}, {200, 60}};
   for (int k = 0; k < 3; ++k)
-    uikit::AddImage("Booster", w, kBoosterSprites[k == 1 ? 3 : k], {0.5f, 0.5f}, spots[k], {130, 130})
-        ->raycastTarget = false;
+    uikit::AddImage("Booster", w, kBoosterSprites[k == 1 ? 3 : k], {0.5f, 0.5f}, spots[k], {130, 130})->raycastTarget =
+        false;
   auto* title = uikit::AddText("Title", w, Lang(1148), 72, {0.5f, 0}, {0, 100}, {700, 110}, uikit::kTitle);
   title->bold = true;
   uikit::AddPopupAnimator(shell);
@@ -430,10 +429,10 @@ GameObject* BuildBoosterAwardPopup(GameObject* parent) {
 }
 
 // A switch button of the settings: the on/off picture swaps on the button's icon.
-engine::ui::Button* AddSwitch(const std::string& name, GameObject* parent, Vec2 pos, const char* on,
-                              const char* off, std::function<void()> onClick, engine::Handle<SpriteSwapper>& icon) {
-  engine::ui::Button* button = uikit::AddButton(name, parent, "UI/ButtonBlue", {0.5f, 0.5f}, pos, {220, 180},
-                                                std::move(onClick));
+engine::ui::Button* AddSwitch(const std::string& name, GameObject* parent, Vec2 pos, const char* on, const char* off,
+                              std::function<void()> onClick, engine::Handle<SpriteSwapper>& icon) {
+  engine::ui::Button* button =
+      uikit::AddButton(name, parent, "UI/ButtonBlue", {0.5f, 0.5f}, pos, {220, 180}, std::move(onClick));
   auto* picture = uikit::AddImage("Icon", button->gameObject(), on, {0.5f, 0.5f}, {0, 4}, {110, 110});
   picture->raycastTarget = false;
   auto* swapper = picture->gameObject()->AddComponent<SpriteSwapper>();
@@ -451,12 +450,12 @@ GameObject* BuildInGameSettingsPopup(GameObject* parent) {
   auto* title = uikit::AddText("Title", w, "", 58, {0.5f, 1}, {0, -80}, {600, 96}, uikit::kTitle);
   title->bold = true;
   title->text = Lang(1011);
-  popup->soundButton = engine::MakeHandle(AddSwitch("SoundBtn", w, {-150, 40}, "Icons/SoundOn", "Icons/SoundOff",
-                                                    Call(popup, &InGameSettingsPopup::OnSoundButtonPressed),
-                                                    popup->soundIcon));
-  popup->musicButton = engine::MakeHandle(AddSwitch("MusicBtn", w, {150, 40}, "Icons/MusicOn", "Icons/MusicOff",
-                                                    Call(popup, &InGameSettingsPopup::OnMusicButtonPressed),
-                                                    popup->musicIcon));
+  popup->soundButton =
+      engine::MakeHandle(AddSwitch("SoundBtn", w, {-150, 40}, "Icons/SoundOn", "Icons/SoundOff",
+                                   Call(popup, &InGameSettingsPopup::OnSoundButtonPressed), popup->soundIcon));
+  popup->musicButton =
+      engine::MakeHandle(AddSwitch("MusicBtn", w, {150, 40}, "Icons/MusicOn", "Icons/MusicOff",
+                                   Call(popup, &InGameSettingsPopup::OnMusicButtonPressed), popup->musicIcon));
   engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 120}, {400, 136},
                                               Call(popup, &InGameSettingsPopup::OnExitButtonPressed));
   uikit::AddLabel(exit, Lang(1146), 48);
@@ -473,8 +472,8 @@ GameObject* BuildExitGamePopup(GameObject* parent) {
   engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
                                               Call(popup, &ExitGamePopup::OnExitButtonPressed));
   uikit::AddLabel(exit, Lang(1146), 48);
-  engine::ui::Button* resume = uikit::AddButton("ResumeBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130},
-                                                {320, 136}, Call(popup, &ExitGamePopup::OnResumeButtonPressed));
+  engine::ui::Button* resume = uikit::AddButton("ResumeBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130}, {320, 136},
+                                                Call(popup, &ExitGamePopup::OnResumeButtonPressed));
   uikit::AddLabel(resume, Lang(1063), 44);
   uikit::AddCloseButton(w, Call(popup, &ExitGamePopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
@@ -530,14 +529,14 @@ void BuildProgressUi(GameObject* hud, GameObject* top, GameScene* scene, GameUi*
   auto* scoreTitle = uikit::AddText("ScoreGoalText", scoreGoal, "", 34, {0.5f, 0.5f}, {0, 32}, {300, 56});
   scoreTitle->raycastTarget = false;
   ui->scoreGoalText = engine::MakeHandle(scoreTitle);
-  auto* scoreAmount = uikit::AddText("ScoreGoalAmountText", scoreGoal, "", 52, {0.5f, 0.5f}, {0, -28}, {300, 70},
-                                     uikit::kTitle);
+  auto* scoreAmount =
+      uikit::AddText("ScoreGoalAmountText", scoreGoal, "", 52, {0.5f, 0.5f}, {0, -28}, {300, 70}, uikit::kTitle);
   scoreAmount->bold = true;
   scoreAmount->raycastTarget = false;
   ui->scoreGoalAmountText = engine::MakeHandle(scoreAmount);
 
-  engine::ui::Button* settings = uikit::AddButton("SettingsBtn", hud, "UI/ButtonBlue", {1, 1}, {-75, -370},
-                                                  {120, 120}, Call(scene, &GameScene::OnSettingsButtonPressed));
+  engine::ui::Button* settings = uikit::AddButton("SettingsBtn", hud, "UI/ButtonBlue", {1, 1}, {-75, -370}, {120, 120},
+                                                  Call(scene, &GameScene::OnSettingsButtonPressed));
   uikit::AddImage("Icon", settings->gameObject(), "Icons/Settings", {0.5f, 0.5f}, {0, 2}, {80, 80})->raycastTarget =
       false;
 }
@@ -568,20 +567,20 @@ void BuildBoosterButtons(GameObject* parent, GameScene* scene) {
   engine::Handle<BuyBoosterButton>* fields[4] = {&scene->buyBooster1Button, &scene->buyBooster2Button,
                                                  &scene->buyBooster3Button, &scene->buyBooster4Button};
   for (int k = 0; k < 4; ++k) {
-    engine::ui::Button* b = uikit::AddButton(std::string("BuyBooster") + std::to_string(k + 1) + "Button", parent,
-                                             kBoosterSprites[k], {0.5f, 0.5f}, {-375.0f + 250.0f * k, 0}, {170, 170},
-                                             On(handle, presses[k]));
+    engine::ui::Button* b =
+        uikit::AddButton(std::string("BuyBooster") + std::to_string(k + 1) + "Button", parent, kBoosterSprites[k],
+                         {0.5f, 0.5f}, {-375.0f + 250.0f * k, 0}, {170, 170}, On(handle, presses[k]));
     auto* button = b->gameObject()->AddComponent<BuyBoosterButton>();
     button->boosterType = static_cast<BoosterType>(k);
     button->propID = 10001 + k;
-    GameObject* amount = uikit::AddImage("AmountGroup", b->gameObject(), "UI/CounterSlot", {1, 0}, {-20, 20},
-                                         {110, 60})->gameObject();
+    GameObject* amount =
+        uikit::AddImage("AmountGroup", b->gameObject(), "UI/CounterSlot", {1, 0}, {-20, 20}, {110, 60})->gameObject();
     amount->GetComponent<engine::ui::Image>()->raycastTarget = false;
     auto* count = uikit::AddText("AmountText", amount, "0", 40, {0.5f, 0.5f}, {0, 0}, {100, 56}, uikit::kLabel);
     count->bold = true;
     count->raycastTarget = false;
-    GameObject* more = uikit::AddImage("MoreGroup", b->gameObject(), "UI/ButtonGreen", {1, 0}, {-20, 20},
-                                       {70, 70})->gameObject();
+    GameObject* more =
+        uikit::AddImage("MoreGroup", b->gameObject(), "UI/ButtonGreen", {1, 0}, {-20, 20}, {70, 70})->gameObject();
     more->GetComponent<engine::ui::Image>()->raycastTarget = false;
     uikit::AddText("Plus", more, "+", 52, {0.5f, 0.5f}, {0, 2}, {70, 70}, uikit::kLabel)->raycastTarget = false;
     amount->SetActive(false);
@@ -695,8 +694,8 @@ void BuildGameScene() {
   panel->color = {0.02f, 0.02f, 0.08f, 0};
   panel->raycastTarget = false;
   scene->ingameBoosterPanel = engine::MakeHandle(panel);
-  auto* boosterText = uikit::AddText("IngameBoosterText", sc.safe, "", 60, {0.5f, 1}, {0, -330}, {900, 100},
-                                     uikit::kLabel);
+  auto* boosterText =
+      uikit::AddText("IngameBoosterText", sc.safe, "", 60, {0.5f, 1}, {0, -330}, {900, 100}, uikit::kLabel);
   boosterText->bold = true;
   boosterText->raycastTarget = false;
   boosterText->SetAlpha(0);
@@ -725,8 +724,9 @@ void RegisterMatch3(engine::Resources& resources, engine::SceneManager& scenes) 
                              [](GameObject* p) { return MakeBlock(p, BlockType::Ball, kBallArt, false); });
   resources.RegisterTemplate("Match3/Tiles/Stone",
                              [](GameObject* p) { return MakeBlock(p, BlockType::Stone, kStoneArt, false); });
-  resources.RegisterTemplate("Match3/Tiles/Collectable",
-                             [](GameObject* p) { return MakeBlock(p, BlockType::Collectable, kCollectableArt, false); });
+  resources.RegisterTemplate("Match3/Tiles/Collectable", [](GameObject* p) {
+    return MakeBlock(p, BlockType::Collectable, kCollectableArt, false);
+  });
   for (int k = 0; k < 4; ++k) {
     auto type = static_cast<BoosterType>(k);
     resources.RegisterTemplate(std::string("Match3/Boosters/") + kBoosterNames[k],

@@ -43,8 +43,7 @@ class RootServices : public Match3Services {
     if (GameRoot* root = GameRoot::Instance) root->GetCheckIncreaseSteps(std::move(successCall), std::move(failCall));
   }
   void GetIncreaseSteps(int32_t type, std::function<void()> successCall, std::function<void()> failCall) override {
-    if (GameRoot* root = GameRoot::Instance)
-      root->GetIncreaseSteps(type, std::move(successCall), std::move(failCall));
+    if (GameRoot* root = GameRoot::Instance) root->GetIncreaseSteps(type, std::move(successCall), std::move(failCall));
   }
 };
 

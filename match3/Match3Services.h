@@ -5,11 +5,11 @@
 // its own retry or prompt popups on failure.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 
 namespace pq {
 

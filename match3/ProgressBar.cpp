@@ -43,9 +43,9 @@ void ProgressBar::PlaceStars() {
   for (int k = 0; k < 3; ++k) {
     engine::ui::RectTransform* rect = stars[k] ? engine::ui::RectOf(stars[k]->gameObject()) : nullptr;
     if (!rect) continue;
-    const float x = k < 2 ? at.x * 1.2f + width * (static_cast<float>(GetProgressValue(thresholds[k])) / 100.0f) +
-                                offsets[k]
-                          : at.x * 1.2f + width + 15;
+    const float x =
+        k < 2 ? at.x * 1.2f + width * (static_cast<float>(GetProgressValue(thresholds[k])) / 100.0f) + offsets[k]
+              : at.x * 1.2f + width + 15;
     rect->anchoredPosition = {x, y};
   }
 }

@@ -10,8 +10,8 @@ std::string_view NameIn(E v, const std::string_view (&names)[N]) {
   return i >= 0 && static_cast<size_t>(i) < N ? names[i] : std::string_view("?");
 }
 
-constexpr std::string_view kBlockNames[] = {"Block1", "Block2", "Block3", "Block4", "Block5",     "Block6",
-                                            "RandomBlock", "Empty", "Ball", "Stone", "Collectable"};
+constexpr std::string_view kBlockNames[] = {"Block1",      "Block2", "Block3", "Block4", "Block5",     "Block6",
+                                            "RandomBlock", "Empty",  "Ball",   "Stone",  "Collectable"};
 constexpr std::string_view kBlockerNames[] = {"None", "Ice"};
 constexpr std::string_view kBoosterNames[] = {"HorizontalBomb", "VerticalBomb", "Dynamite", "ColorBomb"};
 constexpr std::string_view kColorNames[] = {"ColorBlock1", "ColorBlock2", "ColorBlock3",

@@ -19,9 +19,7 @@ CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
 // one value smuggle a second header or a second request into the stream.
 bool ValidHeaderName(std::string_view name) {
   if (name.empty()) return false;
-  return std::none_of(name.begin(), name.end(), [](unsigned char c) {
-    return c <= 32 || c == ':' || c >= 127;
-  });
+  return std::none_of(name.begin(), name.end(), [](unsigned char c) { return c <= 32 || c == ':' || c >= 127; });
 }
 
 bool ValidHeaderValue(std::string_view value) {
@@ -37,10 +35,14 @@ bool IsUnreserved(unsigned char c) {
 
 const char* ToString(HttpResult result) {
   switch (result) {
-    case HttpResult::Success: return "success";
-    case HttpResult::ConnectionError: return "connection error";
-    case HttpResult::ProtocolError: return "protocol error";
-    case HttpResult::DataProcessingError: return "data processing error";
+    case HttpResult::Success:
+      return "success";
+    case HttpResult::ConnectionError:
+      return "connection error";
+    case HttpResult::ProtocolError:
+      return "protocol error";
+    case HttpResult::DataProcessingError:
+      return "data processing error";
   }
   return "?";
 }
@@ -76,17 +78,22 @@ struct HttpClient::Transfer {
   HttpResponse Outcome(CURLcode code) {
     HttpResponse out;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &out.status);
-    bool bodyRefused = code == CURLE_WRITE_ERROR || code == CURLE_BAD_CONTENT_ENCODING ||
-                       code == CURLE_FILESIZE_EXCEEDED;
+    bool bodyRefused =
+        code == CURLE_WRITE_ERROR || code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_FILESIZE_EXCEEDED;
     if (code == CURLE_OK || (bodyRefused && out.status > 0)) {
-      if (out.status >= 400) out.result = HttpResult::ProtocolError;
-      else if (code != CURLE_OK) out.result = HttpResult::DataProcessingError;
-      else out.result = HttpResult::Success;
+      if (out.status >= 400)
+        out.result = HttpResult::ProtocolError;
+      else if (code != CURLE_OK)
+        out.result = HttpResult::DataProcessingError;
+      else
+        out.result = HttpResult::Success;
     } else {
       out.result = HttpResult::ConnectionError;
     }
-    if (code != CURLE_OK) out.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
-    else if (out.result == HttpResult::ProtocolError) out.error = "HTTP status " + std::to_string(out.status);
+    if (code != CURLE_OK)
+      out.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+    else if (out.result == HttpResult::ProtocolError)
+      out.error = "HTTP status " + std::to_string(out.status);
     out.body = std::move(received);
     return out;
   }

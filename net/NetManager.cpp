@@ -63,9 +63,8 @@ std::optional<std::string> NetManager::CurrentToken() const {
 
 engine::Routine NetManager::Exchange(HttpRequest request, std::shared_ptr<std::optional<HttpResponse>> reply) {
   std::weak_ptr<HttpClient> client = http_;
-  HttpClient::RequestId id = http_->Send(std::move(request), [reply](HttpResponse response) {
-    *reply = std::move(response);
-  });
+  HttpClient::RequestId id =
+      http_->Send(std::move(request), [reply](HttpResponse response) { *reply = std::move(response); });
   if (id == 0) co_return;
   CancelOnExit guard{client, id};
   // A named wait: g++ 12 destroys a temporary operand of co_await twice, and this predicate
@@ -191,8 +190,7 @@ engine::Routine NetManager::PostTask(std::string path, std::string body, std::st
                                      Action reconnectionCB) {
   auto info = BuildEnvelope(path, body, uid, platform);
   if (!info) co_return;
-  co_await HttpPost(URL() + path, std::move(info), std::move(successCB), std::move(failCB),
-                    std::move(reconnectionCB));
+  co_await HttpPost(URL() + path, std::move(info), std::move(successCB), std::move(failCB), std::move(reconnectionCB));
 }
 
 void NetManager::StartPost(std::string path, std::string body, std::string uid, std::optional<std::string> platform,
@@ -202,8 +200,7 @@ void NetManager::StartPost(std::string path, std::string body, std::string uid, 
 }
 
 void NetManager::StartGet(std::string path, TextCallback successCB, Action failCB, Action reconnectionCB) {
-  StartRoutine(HttpGet(URL() + path, std::nullopt, std::move(successCB), std::move(failCB),
-                       std::move(reconnectionCB)));
+  StartRoutine(HttpGet(URL() + path, std::nullopt, std::move(successCB), std::move(failCB), std::move(reconnectionCB)));
 }
 
 std::string NetManager::AuthDeviceBody(std::string_view device) {
@@ -287,14 +284,14 @@ void NetManager::StartGame(std::string uid, std::string param, TextCallback suce
 
 void NetManager::GetRewardByStar(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
                                  Action reconnectionCB) {
-  StartPost("/levelGame/playLog/getRewardByStar", std::move(param), std::move(uid), std::nullopt,
-            std::move(sucessCB), std::move(failCB), std::move(reconnectionCB));
+  StartPost("/levelGame/playLog/getRewardByStar", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
+            std::move(failCB), std::move(reconnectionCB));
 }
 
 void NetManager::GetDoubleReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
                                  Action reconnectionCB) {
-  StartPost("/levelGame/playLog/getDoubleReward", std::move(param), std::move(uid), std::nullopt,
-            std::move(sucessCB), std::move(failCB), std::move(reconnectionCB));
+  StartPost("/levelGame/playLog/getDoubleReward", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
+            std::move(failCB), std::move(reconnectionCB));
 }
 
 void NetManager::GetBoxReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
@@ -305,8 +302,8 @@ void NetManager::GetBoxReward(std::string uid, std::string param, TextCallback s
 
 void NetManager::GetIncreaseSteps(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
                                   Action reconnectionCB) {
-  StartPost("/levelGame/playLog/increaseSteps", std::move(param), std::move(uid), std::nullopt,
-            std::move(sucessCB), std::move(failCB), std::move(reconnectionCB));
+  StartPost("/levelGame/playLog/increaseSteps", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
+            std::move(failCB), std::move(reconnectionCB));
 }
 
 void NetManager::GetUseProp(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
@@ -366,8 +363,7 @@ void NetManager::GetWeb(TextCallback successCallball, Action failCallball, Actio
 }
 
 void NetManager::GetWebBgf(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/user/getWebgf", std::move(successCallball), std::move(failCallball),
-           std::move(reconnectionCB));
+  StartGet("/levelGame/user/getWebgf", std::move(successCallball), std::move(failCallball), std::move(reconnectionCB));
 }
 
 }  // namespace pq

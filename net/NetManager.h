@@ -71,14 +71,12 @@ class NetManager : public engine::Component {
   // ---- identity endpoints (POST, with the "rcs" and "platform" headers) ----
   // Body {"device": device}: the device text goes in as it is when it is a complete JSON value,
   // and as a JSON string otherwise, so no device text can change the body's structure.
-  void AuthDevice(std::string uid, std::string device, std::string platform, TextCallback successCB,
-                  Action failCB);
+  void AuthDevice(std::string uid, std::string device, std::string platform, TextCallback successCB, Action failCB);
   // Body: the record's JSON; `device` travels inside the record only.
   void BindingLogin(std::string uid, std::string device, std::string platform, RepLoginBodyInfo repLoginBodyInfo,
                     TextCallback successCB, Action failCB);
   // Body: the device text itself.
-  void Cancellation(std::string uid, std::string device, std::string platfrom, TextCallback successCB,
-                    Action failCB);
+  void Cancellation(std::string uid, std::string device, std::string platfrom, TextCallback successCB, Action failCB);
 
   // ---- other POST endpoints: `param` is the body's JSON text ----
   void ReqInstallReferrer(std::string uid, std::string param, TextCallback successCallball, Action failCallball,
@@ -88,10 +86,8 @@ class NetManager : public engine::Component {
   void GetBuyGoods(std::string uid, std::string param, TextCallback sucessCB, Action failCB, Action reconnectionCB);
   void GetTaskReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB, Action reconnectionCB);
   void StartGame(std::string uid, std::string param, TextCallback sucessCB, Action failCB, Action reconnectionCB);
-  void GetRewardByStar(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                       Action reconnectionCB);
-  void GetDoubleReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                       Action reconnectionCB);
+  void GetRewardByStar(std::string uid, std::string param, TextCallback sucessCB, Action failCB, Action reconnectionCB);
+  void GetDoubleReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB, Action reconnectionCB);
   void GetBoxReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB, Action reconnectionCB);
   void GetIncreaseSteps(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
                         Action reconnectionCB);

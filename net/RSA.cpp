@@ -42,8 +42,7 @@ std::optional<std::vector<std::uint8_t>> DecodeCleaned(std::string_view text) {
 using InitFn = int (*)(EVP_PKEY_CTX*);
 using RunFn = int (*)(EVP_PKEY_CTX*, unsigned char*, size_t*, const unsigned char*, size_t);
 
-std::optional<std::string> RunBlock(EVP_PKEY* key, InitFn init, RunFn run, const std::uint8_t* in,
-                                    std::size_t inSize) {
+std::optional<std::string> RunBlock(EVP_PKEY* key, InitFn init, RunFn run, const std::uint8_t* in, std::size_t inSize) {
   CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
   std::vector<std::uint8_t> out(std::size_t(EVP_PKEY_get_size(key)));
   std::size_t outSize = out.size();
@@ -120,8 +119,7 @@ std::optional<std::string> RSA::DecryptByPublicKey(std::string_view data, std::s
   auto key = GetPublicKeyParameter(publicKey);
   auto cipher = DecodeCleaned(data);
   if (!key || !cipher) return std::nullopt;
-  return RunBlock(key->get(), EVP_PKEY_verify_recover_init, EVP_PKEY_verify_recover, cipher->data(),
-                  cipher->size());
+  return RunBlock(key->get(), EVP_PKEY_verify_recover_init, EVP_PKEY_verify_recover, cipher->data(), cipher->size());
 }
 
 std::optional<RSAKEY> RSA::GetKey() const {

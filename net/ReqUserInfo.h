@@ -9,11 +9,11 @@ namespace pq {
 
 struct ReqUserInfo {
   std::string contentTypeValue = "application/x-www-form-urlencoded";  // header "Content-Type"
-  std::optional<std::string> rcsValue;       // header "rcs"; identity requests only
-  std::optional<std::string> platformValue;  // header "platform"; identity requests only
-  std::string reqID;                         // header "reqID": digest binding body and plain text
-  std::string reqTag;                        // header "reqTag": RSA-wrapped key material
-  std::string content;                       // form field "reqBody": the encrypted JSON body
+  std::optional<std::string> rcsValue;                                 // header "rcs"; identity requests only
+  std::optional<std::string> platformValue;                            // header "platform"; identity requests only
+  std::string reqID;    // header "reqID": digest binding body and plain text
+  std::string reqTag;   // header "reqTag": RSA-wrapped key material
+  std::string content;  // form field "reqBody": the encrypted JSON body
 };
 
 }  // namespace pq

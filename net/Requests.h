@@ -107,9 +107,7 @@ inline void from_json(const Json& j, ReqBuyGoods& r) {
   JsonManager::ReadField(j, "goodsId", r.goodsId);
 }
 
-inline void to_json(Json& j, const ReqGetTaskReward& r) {
-  j = {{"aTaskId", r.aTaskId}, {"currentNum", r.currentNum}};
-}
+inline void to_json(Json& j, const ReqGetTaskReward& r) { j = {{"aTaskId", r.aTaskId}, {"currentNum", r.currentNum}}; }
 inline void from_json(const Json& j, ReqGetTaskReward& r) {
   JsonManager::ReadField(j, "aTaskId", r.aTaskId);
   JsonManager::ReadField(j, "currentNum", r.currentNum);
@@ -127,9 +125,7 @@ inline void from_json(const Json& j, ReqGameFinishData& r) {
   JsonManager::ReadField(j, "starNum", r.starNum);
 }
 
-inline void to_json(Json& j, const ReqGetDoubleRewardData& r) {
-  j = {{"playLevel", r.playLevel}, {"aSign", r.aSign}};
-}
+inline void to_json(Json& j, const ReqGetDoubleRewardData& r) { j = {{"playLevel", r.playLevel}, {"aSign", r.aSign}}; }
 inline void from_json(const Json& j, ReqGetDoubleRewardData& r) {
   JsonManager::ReadField(j, "playLevel", r.playLevel);
   JsonManager::ReadField(j, "aSign", r.aSign);

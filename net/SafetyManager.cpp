@@ -6,8 +6,8 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <memory>
 
 #include "net/Base64.h"
@@ -31,8 +31,8 @@ std::array<unsigned char, kBlock> KeyFromPassword(std::string_view password) {
 }
 
 // One AES-128-CBC pass with PKCS#7 padding, encrypting or decrypting.
-std::optional<std::string> AesCbc(bool encrypt, const unsigned char* in, std::size_t inSize,
-                                  std::string_view password, std::string_view iv) {
+std::optional<std::string> AesCbc(bool encrypt, const unsigned char* in, std::size_t inSize, std::string_view password,
+                                  std::string_view iv) {
   if (iv.size() != kBlock || inSize > std::size_t(INT_MAX) - kBlock) return std::nullopt;
   auto key = KeyFromPassword(password);
   CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
@@ -126,8 +126,10 @@ std::optional<std::string> SafetyManager::EncryptProcess_AES(std::string_view st
   std::string out;
   out.reserve(cipher->size() + 16);
   for (char c : *cipher) {
-    if (c == '+') out += "%2B";
-    else out += c;
+    if (c == '+')
+      out += "%2B";
+    else
+      out += c;
   }
   return out;
 }

@@ -32,8 +32,8 @@ class SafetyManager {
   std::optional<ReqUserInfo> GetSafetyInfo(std::string_view content, std::string_view uid) const;
   // The same with T and R given, so that a test can repeat a request exactly (the RSA
   // padding stays random). nullopt also when `random` is outside 0..999.
-  std::optional<ReqUserInfo> GetSafetyInfo(std::string_view content, std::string_view uid,
-                                           std::int64_t unixSeconds, int random) const;
+  std::optional<ReqUserInfo> GetSafetyInfo(std::string_view content, std::string_view uid, std::int64_t unixSeconds,
+                                           int random) const;
 
   // AES under the fixed key and IV of the settings (the "rcs" header is Encrypt_AES of the
   // package identifier).
@@ -45,11 +45,9 @@ class SafetyManager {
   // AES-128-CBC, PKCS#7 padding. The key is the bytes of `password` in a zero-filled 16-byte
   // buffer (cut after 16, zero-padded when shorter); `iv` must be exactly 16 bytes. The result
   // is padded standard Base64 of the ciphertext.
-  static std::optional<std::string> AESEncrypt(std::string_view text, std::string_view password,
-                                               std::string_view iv);
+  static std::optional<std::string> AESEncrypt(std::string_view text, std::string_view password, std::string_view iv);
   // The inverse; nullopt for bad Base64, a ciphertext that is not whole blocks, or bad padding.
-  static std::optional<std::string> AESDecrypt(std::string_view text, std::string_view password,
-                                               std::string_view iv);
+  static std::optional<std::string> AESDecrypt(std::string_view text, std::string_view password, std::string_view iv);
   // RSA PKCS#1 v1.5 encryption of one block under a Base64 DER public key (see RSA).
   static std::optional<std::string> RSAEncrypt(std::string_view content, std::string_view javaPublicKey);
   // MD5 as 32 lower-case hexadecimal digits; nullopt only if MD5 is unavailable.

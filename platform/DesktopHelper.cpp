@@ -149,8 +149,7 @@ std::string DesktopHelper::DeviceIdentity() {
       temp += ".tmp-" + std::to_string(::getpid());
       {
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-          throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+        if (fd < 0) throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
         std::string line = fresh + "\n";
         bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
         ::close(fd);

@@ -11,7 +11,9 @@ KoraOnlineGameHelper& KoraOnlineGameHelper::Instance() {
 
 void KoraOnlineGameHelper::Init(bool isDebug) { DesktopHelper::Instance().Init(isDebug, std::nullopt); }
 
-void KoraOnlineGameHelper::Init(bool isDebug, std::int32_t appType) { DesktopHelper::Instance().Init(isDebug, appType); }
+void KoraOnlineGameHelper::Init(bool isDebug, std::int32_t appType) {
+  DesktopHelper::Instance().Init(isDebug, appType);
+}
 
 void KoraOnlineGameHelper::InitInstallReferrer(StringCallback callback) {
   InstallReferrerCallback adapter{std::move(callback)};
@@ -27,7 +29,8 @@ void KoraOnlineGameHelper::OpenPictureSelector(StringCallback resultAction, std:
 
 void KoraOnlineGameHelper::GoogleLogin(const std::string& token, LoginSuccess success, LoginFail fail) {
   LoginCallback adapter{std::move(success), std::move(fail)};
-  DesktopHelper::Instance().Login(DesktopHelper::kGoogleLogin, [adapter](std::int32_t type) { adapter.LoginFailCall(type); });
+  DesktopHelper::Instance().Login(DesktopHelper::kGoogleLogin,
+                                  [adapter](std::int32_t type) { adapter.LoginFailCall(type); });
 }
 
 void KoraOnlineGameHelper::FackbookLogin(const std::string& appId, const std::string& clientToken, LoginSuccess success,

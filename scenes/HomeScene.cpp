@@ -88,8 +88,8 @@ void HomeScene::OnDestroy() {
 void HomeScene::Listen(const char* event, void (HomeScene::*method)()) {
   auto self = engine::MakeHandle(this);
   EventCenter::GetInstance().AddEventListener(event, EventAction::Named(this, event, [self, method] {
-    if (HomeScene* scene = self.get()) (scene->*method)();
-  }));
+                                                if (HomeScene* scene = self.get()) (scene->*method)();
+                                              }));
 }
 
 // ---------------------------------------------------------------- caption and red dots
@@ -118,8 +118,8 @@ void HomeScene::CheckLuckyRedDot() {
   if (!userManager || DotGone(HomeRedDots::kLucky)) return;
   int luckyCD = CDTime::GetInstance()->luckyCD;
   if (const auto& data = userManager->luckyPopupData)
-    LogMgr::GetInstance().Log("转盘红点 当前次数" + std::to_string(data->currentCount) + ",最大次数:" +
-                              std::to_string(data->maxCount) + ",剩余CD:" + std::to_string(luckyCD));
+    LogMgr::GetInstance().Log("转盘红点 当前次数" + std::to_string(data->currentCount) +
+                              ",最大次数:" + std::to_string(data->maxCount) + ",剩余CD:" + std::to_string(luckyCD));
   ShowDot(HomeRedDots::kLucky, HomeRedDots::Lucky(*userManager, luckyCD));
 }
 
@@ -236,18 +236,19 @@ void BuildHomeScene() {
 
   // The content area; the safe-area panel ends it beneath the top bar.
   GameObject* content = uikit::Fill(engine::ui::CreateUiObject("Home", sc.safe));
-  if (auto* panel = sc.safe->GetComponent<SafeAreaPanel>()) panel->rectTransforms.push_back(engine::ui::RectOf(content));
+  if (auto* panel = sc.safe->GetComponent<SafeAreaPanel>())
+    panel->rectTransforms.push_back(engine::ui::RectOf(content));
 
   uikit::AddImage("Logo", content, "Logo/Logo", {0.5f, 1}, {0, -250}, {780, 320})->raycastTarget = false;
-  engine::ui::Image* plate = uikit::AddImage("LevelPlate", content, "UI/CounterSlot", {0.5f, 0.5f}, {0, 250}, {600, 140});
+  engine::ui::Image* plate =
+      uikit::AddImage("LevelPlate", content, "UI/CounterSlot", {0.5f, 0.5f}, {0, 250}, {600, 140});
   plate->preserveAspect = false;
   plate->raycastTarget = false;
   engine::ui::Text* level =
       uikit::AddText("LevelText", content, "", 80, {0.5f, 0.5f}, {0, 250}, {560, 120}, uikit::kLabel);
   level->bold = true;
   home->levelText = engine::MakeHandle(level);
-  engine::ui::Button* play =
-      uikit::AddButton("PlayBtn", content, "UI/ButtonGreen", {0.5f, 0.5f}, {0, 40}, {540, 190});
+  engine::ui::Button* play = uikit::AddButton("PlayBtn", content, "UI/ButtonGreen", {0.5f, 0.5f}, {0, 40}, {540, 190});
   auto levelButton = engine::MakeHandle(play->gameObject()->AddComponent<LevelButton>());
   play->onClick.AddListener([levelButton] {
     if (LevelButton* b = levelButton.get()) b->OnButtonPressed();

@@ -25,10 +25,10 @@ class SoundManager : public engine::Component {
 
   static inline engine::Handle<SoundManager> instance;  // the live manager, if any
 
-  std::vector<Clip> sounds;                   // the game-wide effects (designer data)
-  engine::Handle<ObjectPool> soundPool;       // players: a SoundFx and an audio source each
-  std::map<std::string, Clip> nameToSound;    // every registered clip under its name
-  engine::Handle<BackgroundMusic> bgMusic;    // the music player found when the manager starts
+  std::vector<Clip> sounds;                 // the game-wide effects (designer data)
+  engine::Handle<ObjectPool> soundPool;     // players: a SoundFx and an audio source each
+  std::map<std::string, Clip> nameToSound;  // every registered clip under its name
+  engine::Handle<BackgroundMusic> bgMusic;  // the music player found when the manager starts
 
   // Plays the clip registered under `soundName`; a name never registered is logged and ignored.
   void PlaySound(const std::string& soundName, bool loop);

@@ -18,10 +18,10 @@ namespace pqserver {
 struct GoogleSignInConfig {
   // Accepted "iss" values; empty means account login is not offered and is refused.
   std::vector<std::string> issuers;
-  std::string audience;            // the expected "aud": the game's sign-in client id
-  std::filesystem::path jwksFile;  // the issuer's keys as a JWKS document ({"keys": [...]})
+  std::string audience;                        // the expected "aud": the game's sign-in client id
+  std::filesystem::path jwksFile;              // the issuer's keys as a JWKS document ({"keys": [...]})
   std::map<std::string, std::string> pemKeys;  // key id -> PEM public key, besides the file
-  int leewaySeconds = 60;          // clock difference tolerated on "exp", "nbf" and "iat"
+  int leewaySeconds = 60;                      // clock difference tolerated on "exp", "nbf" and "iat"
 };
 
 struct ServerConfig {
@@ -42,7 +42,7 @@ struct ServerConfig {
   GoogleSignInConfig google;
 
   int ioThreads = 0;  // 0: one per core the process may run on
-  int workers = 0;  // 0: one per hardware thread
+  int workers = 0;    // 0: one per hardware thread
   std::size_t maxBodyBytes = 64 * 1024;
   int readTimeoutSeconds = 20;
   int idleTimeoutSeconds = 60;
@@ -50,9 +50,9 @@ struct ServerConfig {
   int maxConnections = 1024;
   int shutdownGraceSeconds = 10;
 
-  int sessionTtlDays = 30;           // a session older than this must authenticate again
-  int idempotencyRetentionDays = 30; // stored replies are kept this long
-  std::string logLevel = "info";     // spdlog level name
+  int sessionTtlDays = 30;            // a session older than this must authenticate again
+  int idempotencyRetentionDays = 30;  // stored replies are kept this long
+  std::string logLevel = "info";      // spdlog level name
 };
 
 struct ConfigLoad {

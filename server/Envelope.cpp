@@ -67,12 +67,13 @@ std::optional<std::string> AesCbcDecrypt(const std::string& cipher, std::string_
   std::string out(cipher.size() + kAesBlock, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   int part = 0, last = 0;
-  bool ok = ctx &&
-            EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                               reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
-            EVP_DecryptUpdate(ctx.get(), o, &part, reinterpret_cast<const unsigned char*>(cipher.data()),
-                              int(cipher.size())) == 1 &&
-            EVP_DecryptFinal_ex(ctx.get(), o + part, &last) == 1;
+  bool ok =
+      ctx &&
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                         reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), o, &part, reinterpret_cast<const unsigned char*>(cipher.data()),
+                        int(cipher.size())) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), o + part, &last) == 1;
   if (!ok) return std::nullopt;
   out.resize(std::size_t(part + last));
   return out;
@@ -141,7 +142,8 @@ std::string DummyKeyText() {
 
 }  // namespace
 
-Envelope::Envelope(std::shared_ptr<EVP_PKEY> key, EnvelopeKeys keys) : privateKey(std::move(key)), keys(std::move(keys)) {}
+Envelope::Envelope(std::shared_ptr<EVP_PKEY> key, EnvelopeKeys keys)
+    : privateKey(std::move(key)), keys(std::move(keys)) {}
 
 std::optional<Envelope> Envelope::FromPrivateKeyPem(std::string_view pem, EnvelopeKeys keys) {
   if (keys.aesKey.size() != kAesBlock || keys.aesIv.size() != kAesBlock) return std::nullopt;
@@ -193,7 +195,8 @@ std::optional<OpenedRequest> Envelope::Open(const SealedRequest& request) const 
   signedText += "###";
   if (body) signedText += *body;
   std::string digest = Md5Hex(signedText);
-  if (digest.size() != kDigestChars || CRYPTO_memcmp(digest.data(), request.reqID.data(), kDigestChars) != 0) ok = false;
+  if (digest.size() != kDigestChars || CRYPTO_memcmp(digest.data(), request.reqID.data(), kDigestChars) != 0)
+    ok = false;
 
   std::optional<KeyMaterial> material;
   if (auto keyCipher = DecodeBase64(*wrappedKey)) {

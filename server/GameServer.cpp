@@ -67,7 +67,8 @@ std::string_view ReplyCode(const HttpResponse& response) {
   std::string_view body = response.body;
   if (body.substr(0, kStart.size()) != kStart) return {};
   std::size_t end = kStart.size();
-  while (end < body.size() && end < kStart.size() + 4 && (std::isdigit((unsigned char)body[end]) || body[end] == '-')) ++end;
+  while (end < body.size() && end < kStart.size() + 4 && (std::isdigit((unsigned char)body[end]) || body[end] == '-'))
+    ++end;
   return body.substr(kStart.size(), end - kStart.size());
 }
 
@@ -96,11 +97,16 @@ const GameServer::Endpoint* GameServer::Find(std::string_view path) {
         {"/levelGame/user/cancellation", true, Kind::Cancellation},
     };
     // Read-only lists and counters are plain GETs; every other operation is an enveloped POST.
-    static const std::vector<std::string_view> gets = {
-        "/levelGame/bigTurntable/items",       "/levelGame/shop/shopList",       "/levelGame/task/taskList",
-        "/levelGame/user/activationInfo",      "/levelGame/physical/recovery",   "/levelGame/box/boxCoolingTime",
-        "/levelGame/playLog/checkIncreaseSteps", "/levelGame/prop/getPropsNum", "/levelGame/user/getWeb",
-        "/levelGame/user/getWebgf"};
+    static const std::vector<std::string_view> gets = {"/levelGame/bigTurntable/items",
+                                                       "/levelGame/shop/shopList",
+                                                       "/levelGame/task/taskList",
+                                                       "/levelGame/user/activationInfo",
+                                                       "/levelGame/physical/recovery",
+                                                       "/levelGame/box/boxCoolingTime",
+                                                       "/levelGame/playLog/checkIncreaseSteps",
+                                                       "/levelGame/prop/getPropsNum",
+                                                       "/levelGame/user/getWeb",
+                                                       "/levelGame/user/getWebgf"};
     for (std::string_view path : Economy::Paths()) {
       bool known = std::any_of(list.begin(), list.end(), [&](const Endpoint& e) { return e.path == path; });
       if (known) continue;
@@ -335,7 +341,8 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
   }
   const IdTokenClaims& claims = *check.claims;
   auto type = body.find("accountType");
-  if (type != body.end() && !type->is_null() && (!type->is_number_integer() || type->get<long long>() != kGoogleAccount)) {
+  if (type != body.end() && !type->is_null() &&
+      (!type->is_number_integer() || type->get<long long>() != kGoogleAccount)) {
     return Reply::Refusal(kLoginType);
   }
   auto account = body.find("account");
@@ -357,7 +364,8 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
   if (emptyText("name") && !claims.name.empty()) accountBody["name"] = claims.name;
   if (emptyText("avatar") && !claims.picture.empty()) accountBody["avatar"] = claims.picture;
   std::string device;
-  if (auto d = body.find("device"); d != body.end() && d->is_string()) device = CanonicalDeviceText(d->get<std::string>());
+  if (auto d = body.find("device"); d != body.end() && d->is_string())
+    device = CanonicalDeviceText(d->get<std::string>());
 
   std::string hash = SessionTokens::Hash(token);
   auto fresh = SessionTokens::New();

@@ -1,6 +1,5 @@
 #include "server/IdTokenVerifier.h"
 
-#include <nlohmann/json.hpp>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -8,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/pem.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -30,12 +30,18 @@ std::optional<std::string> DecodeBase64Url(std::string_view text) {
   int count = 0;
   for (char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '-') v = 62;
-    else if (c == '_') v = 63;
-    else return std::nullopt;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '-')
+      v = 62;
+    else if (c == '_')
+      v = 63;
+    else
+      return std::nullopt;
     bits = (bits << 6) | unsigned(v);
     count += 6;
     if (count >= 8) {
@@ -49,14 +55,17 @@ std::optional<std::string> DecodeBase64Url(std::string_view text) {
 std::shared_ptr<EVP_PKEY> Share(EVP_PKEY* key) { return std::shared_ptr<EVP_PKEY>(key, &EVP_PKEY_free); }
 
 std::shared_ptr<EVP_PKEY> KeyFromModulus(const std::string& n, const std::string& e) {
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(n.data()), int(n.size()), nullptr), &BN_free);
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> be(BN_bin2bn(reinterpret_cast<const unsigned char*>(e.data()), int(e.size()), nullptr), &BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> bn(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(n.data()), int(n.size()), nullptr), &BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> be(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(e.data()), int(e.size()), nullptr), &BN_free);
   std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), &OSSL_PARAM_BLD_free);
   if (!bn || !be || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, bn.get()) ||
       !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, be.get())) {
     return nullptr;
   }
-  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()), &OSSL_PARAM_free);
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                                 &OSSL_PARAM_free);
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
                                                                   &EVP_PKEY_CTX_free);
   EVP_PKEY* key = nullptr;
@@ -144,7 +153,8 @@ std::optional<IdTokenVerifier> IdTokenVerifier::Create(const GoogleSignInConfig&
     auto key = KeyFromPem(pem);
     ERR_clear_error();
     if (!UsableRsa(key)) {
-      error = "sign-in key \"" + kid + "\" is not a PEM RSA public key of " + std::to_string(kMinKeyBits) + " bits or more";
+      error =
+          "sign-in key \"" + kid + "\" is not a PEM RSA public key of " + std::to_string(kMinKeyBits) + " bits or more";
       return std::nullopt;
     }
     v.keys.push_back({kid, key});

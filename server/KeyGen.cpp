@@ -81,8 +81,10 @@ std::string WriteFile(const std::filesystem::path& path, const std::string& text
   while (ok && done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += std::size_t(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += std::size_t(n);
   }
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
@@ -126,9 +128,8 @@ KeyGenResult KeyGen::Generate(const std::filesystem::path& dataDir, bool overwri
   PKeyPtr key = GenerateRsa2048();
   std::optional<std::string> privatePem, publicPem, publicB64;
   if (key) {
-    privatePem = ToPem([&](BIO* bio) {
-      return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    privatePem = ToPem(
+        [&](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
     publicPem = ToPem([&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key.get()); });
     publicB64 = PublicBase64(key.get());
   }

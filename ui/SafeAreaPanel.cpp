@@ -54,9 +54,9 @@ void SafeAreaPanel::RefreshPanel(engine::Rect safeArea, engine::Vec2 screenSize)
           " /safeArea.position::" + Pair(safeArea.x, safeArea.y) +
           " /safeArea.size::" + Pair(safeArea.width, safeArea.height));
   if (_rectTransform && screenSize.x > 0 && screenSize.y > 0)
-    _rectTransform->SetAnchors({safeArea.x / screenSize.x, safeArea.y / screenSize.y},
-                               {(safeArea.x + safeArea.width) / screenSize.x,
-                                (safeArea.y + safeArea.height) / screenSize.y});
+    _rectTransform->SetAnchors(
+        {safeArea.x / screenSize.x, safeArea.y / screenSize.y},
+        {(safeArea.x + safeArea.width) / screenSize.x, (safeArea.y + safeArea.height) / screenSize.y});
 }
 
 }  // namespace pq

@@ -24,8 +24,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 void SceneBase::Awake() { parent = engine::MakeHandle(engine::GameObject::Find(kSafeName)); }
 
-engine::Routine SceneBase::OpenPopupSequence(std::string popupName,
-                                             std::function<void(engine::GameObject*)> opened) {
+engine::Routine SceneBase::OpenPopupSequence(std::string popupName, std::function<void(engine::GameObject*)> opened) {
   parent = engine::MakeHandle(engine::GameObject::Find(kSafeName));
   if (!parent.alive()) {
     engine::Log::Error("cannot open \"" + popupName + "\": the scene has no object named \"Safe\"");

@@ -31,17 +31,16 @@ class Popup;
 
 class SceneBase : public engine::Component {
  public:
-  engine::Handle<engine::GameObject> canvas;  // the scene's canvas; the popups do not use it
+  engine::Handle<engine::GameObject> canvas;                      // the scene's canvas; the popups do not use it
   std::vector<engine::Handle<engine::GameObject>> currentPopups;  // top = back()
   std::vector<engine::Handle<engine::GameObject>> currentPanels;  // top = back()
-  engine::Handle<engine::GameObject> parent;  // the object named "Safe"
+  engine::Handle<engine::GameObject> parent;                      // the object named "Safe"
 
   // Starts the opening sequence and returns at once. `onOpened` (may be empty) gets the
   // copy's T component after the popup's creation and enable steps, before its start step.
   // darkenBackground has no effect.
   template <class T>
-  void OpenPopup(const std::string& popupName, std::function<void(T*)> onOpened = {},
-                 bool darkenBackground = true) {
+  void OpenPopup(const std::string& popupName, std::function<void(T*)> onOpened = {}, bool darkenBackground = true) {
     StartRoutine(OpenPopupAsync<T>(popupName, std::move(onOpened), darkenBackground));
   }
 

@@ -27,10 +27,10 @@ class Animator;
 namespace uikit {
 
 // Colours of the game's screens.
-constexpr engine::Color kDim{0, 0, 0, 0.6f};                 // behind a popup
-constexpr engine::Color kInk{0.33f, 0.2f, 0.12f, 1};         // body text on a light frame
-constexpr engine::Color kTitle{0.18f, 0.36f, 0.78f, 1};       // popup titles, in the frame's blue
-constexpr engine::Color kLabel{1, 1, 1, 1};                  // button labels, numbers on bars
+constexpr engine::Color kDim{0, 0, 0, 0.6f};             // behind a popup
+constexpr engine::Color kInk{0.33f, 0.2f, 0.12f, 1};     // body text on a light frame
+constexpr engine::Color kTitle{0.18f, 0.36f, 0.78f, 1};  // popup titles, in the frame's blue
+constexpr engine::Color kLabel{1, 1, 1, 1};              // button labels, numbers on bars
 
 // Pins `go` at `anchor` of its parent with its centre at `pos` and the given size.
 engine::GameObject* Place(engine::GameObject* go, engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size);

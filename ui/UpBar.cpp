@@ -7,17 +7,17 @@
 #include "core/UserManager.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/RectTransform.h"
-#include "ui/UiKit.h"
 #include "engine/Log.h"
 #include "engine/Tween.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/LogMgr.h"
 #include "scenes/LevelScene.h"
 #include "ui/Popup.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -174,7 +174,8 @@ engine::GameObject* BuildUpBar(engine::GameObject* parent) {
     float x;
     engine::ui::Text** field;
   };
-  const Balance balances[] = {{"Gold", "Icons/Coin", 540, &bar->goldNum}, {"Diamond", "Icons/Diamond", 880, &bar->diamondNum}};
+  const Balance balances[] = {{"Gold", "Icons/Coin", 540, &bar->goldNum},
+                              {"Diamond", "Icons/Diamond", 880, &bar->diamondNum}};
   for (const Balance& b : balances) {
     engine::ui::Image* slot =
         uikit::AddImage(std::string(b.name) + "Slot", root, "UI/CounterSlot", {0, 0.5f}, {b.x, -6}, kSlot);

@@ -33,7 +33,7 @@ class UpBar : public engine::Component {
   using LifeRefresher = std::function<void(std::function<void(int)> done)>;
 
   engine::ui::Text* liveNum = nullptr;
-  engine::ui::Text* liveTime = nullptr;  // "mm:ss" or "Full"
+  engine::ui::Text* liveTime = nullptr;   // "mm:ss" or "Full"
   engine::ui::Button* liveBtn = nullptr;  // dimmed by a canvas group on it while lives are full
   engine::ui::Text* goldNum = nullptr;
   engine::ui::Text* diamondNum = nullptr;

@@ -75,8 +75,8 @@ class DesktopWindow {
   double scaleBeforePause_ = 1;
   bool mouseDown_ = false;
   Vec2 mouseAt_;
-  std::map<long long, int> fingers_;    // touch finger -> pointer id
-  std::map<int, Vec2> pendingMoves_;    // pointer id -> latest position this frame
+  std::map<long long, int> fingers_;  // touch finger -> pointer id
+  std::map<int, Vec2> pendingMoves_;  // pointer id -> latest position this frame
 };
 
 }  // namespace engine::sdl

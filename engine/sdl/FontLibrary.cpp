@@ -133,7 +133,8 @@ FontLibrary::FontLibrary(Options options) {
   if (!cjk) {
     std::string matched;
     if (auto any = Match(nullptr, FC_WEIGHT_REGULAR, "zh-cn", true, &matched)) {
-      Log::Warning("no Noto Sans CJK font is installed (Debian: fonts-noto-cjk); Chinese texts use \"" + matched + "\"");
+      Log::Warning("no Noto Sans CJK font is installed (Debian: fonts-noto-cjk); Chinese texts use \"" + matched +
+                   "\"");
       families_.push_back({matched, *any, {}});
     }
   }

@@ -26,7 +26,7 @@ class FontLibrary {
   struct Family {
     std::string name;
     FontFile regular;
-    FontFile bold;    // path empty: bold is drawn by emboldening the regular face
+    FontFile bold;  // path empty: bold is drawn by emboldening the regular face
   };
   struct Options {
     bool friendlyLatin = true;  // false: Latin text uses the CJK family too
@@ -58,7 +58,7 @@ class FontLibrary {
   bool fontconfig_ = false;
   std::vector<Family> families_;
   std::map<std::tuple<int, int, int>, TTF_Font*> fonts_;
-  std::vector<TTF_Font*> probes_;  // one small font per family for coverage questions
+  std::vector<TTF_Font*> probes_;               // one small font per family for coverage questions
   std::unordered_map<char32_t, int> familyOf_;  // -1: provided by none
 };
 

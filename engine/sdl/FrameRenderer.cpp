@@ -174,9 +174,9 @@ void FrameRenderer::DrawWorld() {
     Turns turns;
     if (float z = Normalised(t.worldRotationZ()); z != 0) turns.Add(c, z);
     Vec3 scale = t.lossyScale();
-    int flip = ((sr->flipX != (scale.x < 0)) ? SDL_FLIP_HORIZONTAL : 0) | ((sr->flipY != (scale.y < 0)) ? SDL_FLIP_VERTICAL : 0);
-    SDL_Texture* texture =
-        textures_.Get(sr->sprite, Px(size.x * viewport_.scale), Px(size.y * viewport_.scale));
+    int flip = ((sr->flipX != (scale.x < 0)) ? SDL_FLIP_HORIZONTAL : 0) |
+               ((sr->flipY != (scale.y < 0)) ? SDL_FLIP_VERTICAL : 0);
+    SDL_Texture* texture = textures_.Get(sr->sprite, Px(size.x * viewport_.scale), Px(size.y * viewport_.scale));
     Color col = sr->color;
     Copy(texture, nullptr, r, turns, {Byte(col.r), Byte(col.g), Byte(col.b), Byte(col.a)}, flip);
   }
@@ -247,8 +247,10 @@ void FrameRenderer::DrawSliced(const ui::Image& image, const Rect& r, const Turn
     top *= f;
   }
   // Source columns and rows in texture pixels (rows run top-down).
-  int sx[4] = {0, static_cast<int>(std::lround(b[0] / sw * tw)), static_cast<int>(std::lround(tw - b[2] / sw * tw)), tw};
-  int sy[4] = {0, static_cast<int>(std::lround(b[3] / sh * th)), static_cast<int>(std::lround(th - b[1] / sh * th)), th};
+  int sx[4] = {0, static_cast<int>(std::lround(b[0] / sw * tw)), static_cast<int>(std::lround(tw - b[2] / sw * tw)),
+               tw};
+  int sy[4] = {0, static_cast<int>(std::lround(b[3] / sh * th)), static_cast<int>(std::lround(th - b[1] / sh * th)),
+               th};
   float dx[4] = {r.x, r.x + left, r.x + r.width - right, r.x + r.width};
   float dy[4] = {r.y + r.height, r.y + r.height - top, r.y + bottom, r.y};  // canvas, top first
   for (int row = 0; row < 3; ++row)
@@ -330,7 +332,8 @@ void FrameRenderer::DrawRadial(const ui::Image& image, SDL_Texture* texture, con
     vertices.push_back(vertex(cx * t, cy * t));
   }
   std::vector<int> indices;
-  for (size_t i = 1; i + 1 < vertices.size(); ++i) indices.insert(indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
+  for (size_t i = 1; i + 1 < vertices.size(); ++i)
+    indices.insert(indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, 255);
   SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),

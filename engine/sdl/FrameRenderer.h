@@ -35,19 +35,19 @@ class FontLibrary;
 class FrameRenderer {
  public:
   struct Stats {
-    int quads = 0;      // textured rectangles and fans drawn
-    int texts = 0;      // texts drawn
+    int quads = 0;        // textured rectangles and fans drawn
+    int texts = 0;        // texts drawn
     int textRenders = 0;  // texts laid out and rasterised this frame (cache misses)
   };
   // One textured rectangle as it was handed to SDL, for measuring (see `record`).
   struct Quad {
     SDL_Texture* texture;
-    bool cropped;                 // a part of the texture: the source rectangle below
+    bool cropped;  // a part of the texture: the source rectangle below
     int sx, sy, sw, sh;
-    float x, y, width, height;    // output pixels
-    double angle;                 // SDL's degrees, clockwise
+    float x, y, width, height;  // output pixels
+    double angle;               // SDL's degrees, clockwise
     int flip;
-    uint8_t r, g, b, a;           // colour and alpha modulation
+    uint8_t r, g, b, a;  // colour and alpha modulation
   };
 
   FrameRenderer(SDL_Renderer* renderer, FontLibrary& fonts);

@@ -11,11 +11,11 @@ struct Named {
   const char* name;
   unsigned rgb;
 };
-const Named kColours[] = {{"black", 0x000000},  {"white", 0xffffff},  {"red", 0xff0000},    {"green", 0x008000},
-                          {"lime", 0x00ff00},   {"blue", 0x0000ff},   {"yellow", 0xffff00}, {"orange", 0xffa500},
-                          {"cyan", 0x00ffff},   {"aqua", 0x00ffff},   {"magenta", 0xff00ff}, {"purple", 0x800080},
-                          {"brown", 0xa52a2a},  {"grey", 0x808080},   {"gray", 0x808080},   {"silver", 0xc0c0c0},
-                          {"navy", 0x000080},   {"teal", 0x008080},   {"olive", 0x808000},  {"maroon", 0x800000}};
+const Named kColours[] = {{"black", 0x000000}, {"white", 0xffffff}, {"red", 0xff0000},     {"green", 0x008000},
+                          {"lime", 0x00ff00},  {"blue", 0x0000ff},  {"yellow", 0xffff00},  {"orange", 0xffa500},
+                          {"cyan", 0x00ffff},  {"aqua", 0x00ffff},  {"magenta", 0xff00ff}, {"purple", 0x800080},
+                          {"brown", 0xa52a2a}, {"grey", 0x808080},  {"gray", 0x808080},    {"silver", 0xc0c0c0},
+                          {"navy", 0x000080},  {"teal", 0x008080},  {"olive", 0x808000},   {"maroon", 0x800000}};
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -24,7 +24,8 @@ std::string Lower(std::string_view s) {
 }
 
 std::string_view Unquote(std::string_view v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
   return v;
 }
 
@@ -41,7 +42,8 @@ std::optional<Color> ParseColour(std::string_view v) {
   }
   std::string name = Lower(v);
   for (const Named& c : kColours)
-    if (name == c.name) return Color{(c.rgb >> 16 & 0xff) / 255.0f, (c.rgb >> 8 & 0xff) / 255.0f, (c.rgb & 0xff) / 255.0f, 1};
+    if (name == c.name)
+      return Color{(c.rgb >> 16 & 0xff) / 255.0f, (c.rgb >> 8 & 0xff) / 255.0f, (c.rgb & 0xff) / 255.0f, 1};
   return std::nullopt;
 }
 
@@ -105,10 +107,19 @@ std::vector<TextRun> ParseRichText(std::string_view text, bool rich) {
         // Undo this tag alone: the styles of tags opened after it stay.
         TextRun before = open[k].style;
         switch (*kind) {
-          case Kind::Bold: current.bold = before.bold; break;
-          case Kind::Italic: current.italic = before.italic; break;
-          case Kind::Colour: current.hasColor = before.hasColor; current.color = before.color; break;
-          case Kind::Size: current.size = before.size; break;
+          case Kind::Bold:
+            current.bold = before.bold;
+            break;
+          case Kind::Italic:
+            current.italic = before.italic;
+            break;
+          case Kind::Colour:
+            current.hasColor = before.hasColor;
+            current.color = before.color;
+            break;
+          case Kind::Size:
+            current.size = before.size;
+            break;
         }
         open.erase(open.begin() + static_cast<long>(k));
         handled = true;

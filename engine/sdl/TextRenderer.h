@@ -25,8 +25,8 @@ class TextRenderer {
     float scale = 1;      // output pixels per canvas unit
     bool bold = false;
     bool rich = true;
-    float wrapWidth = 0;  // pixels; 0 or less: lines break only at "\n"
-    float alignX = 0.5f;  // where each line sits in the block: 0 left, 0.5 centre, 1 right
+    float wrapWidth = 0;           // pixels; 0 or less: lines break only at "\n"
+    float alignX = 0.5f;           // where each line sits in the block: 0 left, 0.5 centre, 1 right
     Color color = Color::black();  // of the runs without a colour of their own; alpha is not applied
   };
   struct Size {

@@ -26,7 +26,9 @@ bool EndsWith(const std::string& s, const char* ext) {
   return true;
 }
 
-std::string Describe(const Sprite& s) { return "the sprite \"" + s.name + "\"" + (s.file.empty() ? "" : " (" + s.file + ")"); }
+std::string Describe(const Sprite& s) {
+  return "the sprite \"" + s.name + "\"" + (s.file.empty() ? "" : " (" + s.file + ")");
+}
 
 // A texture of the surface in the renderers' own pixel format, blended and smoothly scaled.
 SDL_Texture* ToTexture(SDL_Renderer* renderer, SDL_Surface* surface) {

@@ -72,7 +72,7 @@ class TextureCache {
   struct Entry {
     std::weak_ptr<Sprite> sprite;
     Kind kind = Kind::Unknown;
-    std::vector<uint8_t> svg;        // vector art source, read once
+    std::vector<uint8_t> svg;  // vector art source, read once
     int naturalWidth = 0, naturalHeight = 0;
     std::vector<Raster> rasters;
     std::vector<Wanted> wanted;

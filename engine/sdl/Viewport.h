@@ -12,8 +12,8 @@
 namespace engine::sdl {
 
 struct Viewport {
-  float scale = 1;             // output pixels per canvas unit
-  float x = 0, y = 0;          // upper-left corner of the canvas in the output
+  float scale = 1;                                                 // output pixels per canvas unit
+  float x = 0, y = 0;                                              // upper-left corner of the canvas in the output
   float width = ui::Canvas::kWidth, height = ui::Canvas::kHeight;  // canvas size in output pixels
   int outputWidth = static_cast<int>(ui::Canvas::kWidth);
   int outputHeight = static_cast<int>(ui::Canvas::kHeight);

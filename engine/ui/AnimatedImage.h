@@ -11,9 +11,9 @@ namespace engine::ui {
 class AnimatedImage : public Image {
  public:
   bool playing = true;
-  bool loop = true;            // else it stops on the last frame
-  float speed = 1;             // 2 plays twice as fast
-  bool unscaledTime = false;   // true: plays on while the game's time scale is 0
+  bool loop = true;           // else it stops on the last frame
+  float speed = 1;            // 2 plays twice as fast
+  bool unscaledTime = false;  // true: plays on while the game's time scale is 0
 
   // Seconds of animation played since the start (or the last Restart).
   double playTime() const { return playTime_; }

@@ -15,10 +15,10 @@ namespace engine::ui {
 
 struct PointerEventData {
   int pointerId = 0;
-  Vec2 position;       // canvas units
-  Vec2 pressPosition;  // where the pointer went down
-  Vec2 delta;          // movement since this pointer's previous event
-  Vec2 scrollDelta;    // wheel movement of a scroll event
+  Vec2 position;                 // canvas units
+  Vec2 pressPosition;            // where the pointer went down
+  Vec2 delta;                    // movement since this pointer's previous event
+  Vec2 scrollDelta;              // wheel movement of a scroll event
   GameObject* target = nullptr;  // the raycast target under the pointer, or nullptr
   bool dragging = false;
   // A down handler may clear this so that dragging starts with the first movement

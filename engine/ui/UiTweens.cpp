@@ -23,22 +23,23 @@ std::pair<std::function<V()>, std::function<void(V)>> Access(C* c, Get get, Set 
 
 TweenPtr TweenFade(Graphic* graphic, float toAlpha, float duration) {
   if (!graphic) return TweenFloat(nullptr, 0, 0, duration, nullptr);
-  auto [get, set] = Access<Graphic, float>(graphic, [](Graphic& g) { return g.alpha(); },
-                                           [](Graphic& g, float a) { g.SetAlpha(a); });
+  auto [get, set] = Access<Graphic, float>(
+      graphic, [](Graphic& g) { return g.alpha(); }, [](Graphic& g, float a) { g.SetAlpha(a); });
   return TweenFloat(graphic->gameObject(), get, set, toAlpha, duration);
 }
 
 TweenPtr TweenFade(CanvasGroup* group, float toAlpha, float duration) {
   if (!group) return TweenFloat(nullptr, 0, 0, duration, nullptr);
-  auto [get, set] = Access<CanvasGroup, float>(group, [](CanvasGroup& g) { return g.alpha; },
-                                               [](CanvasGroup& g, float a) { g.SetAlpha(a); });
+  auto [get, set] = Access<CanvasGroup, float>(
+      group, [](CanvasGroup& g) { return g.alpha; }, [](CanvasGroup& g, float a) { g.SetAlpha(a); });
   return TweenFloat(group->gameObject(), get, set, toAlpha, duration);
 }
 
 TweenPtr TweenAnchorPos(RectTransform* rect, Vec2 to, float duration) {
   if (!rect) return TweenVec2(nullptr, Vec2{}, Vec2{}, duration, nullptr);
-  auto [get, set] = Access<RectTransform, Vec2>(rect, [](RectTransform& r) { return r.anchoredPosition; },
-                                                [](RectTransform& r, Vec2 p) { r.anchoredPosition = p; });
+  auto [get, set] = Access<RectTransform, Vec2>(
+      rect, [](RectTransform& r) { return r.anchoredPosition; },
+      [](RectTransform& r, Vec2 p) { r.anchoredPosition = p; });
   return TweenVec2(rect->gameObject(), get, set, to, duration);
 }
 

@@ -23,8 +23,7 @@ struct BodyError : std::runtime_error {
 const Json& Member(const Json& body, const char* key) {
   if (!body.is_object()) throw BodyError("The request is not a JSON object.");
   auto it = body.find(key);
-  if (it == body.end() || it->is_null())
-    throw BodyError(std::string("The request is missing \"") + key + "\".");
+  if (it == body.end() || it->is_null()) throw BodyError(std::string("The request is missing \"") + key + "\".");
   return *it;
 }
 
@@ -42,8 +41,7 @@ int IntMember(const Json& body, const char* key) {
 
 std::string StringMember(const Json& body, const char* key) {
   const Json& v = Member(body, key);
-  if (!v.is_string())
-    throw BodyError(std::string("The request member \"") + key + "\" must be a text.");
+  if (!v.is_string()) throw BodyError(std::string("The request member \"") + key + "\" must be a text.");
   return v.get<std::string>();
 }
 
@@ -52,24 +50,20 @@ std::string OptionalString(const Json& body, const char* key) {
   if (!body.is_object()) throw BodyError("The request is not a JSON object.");
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return "";
-  if (!it->is_string())
-    throw BodyError(std::string("The request member \"") + key + "\" must be a text.");
+  if (!it->is_string()) throw BodyError(std::string("The request member \"") + key + "\" must be a text.");
   return it->get<std::string>();
 }
 
 std::int64_t ClientNumber(std::int64_t v) { return std::clamp<std::int64_t>(v, INT32_MIN, kClientMax); }
 
-void AddCapped(std::int64_t& balance, std::int64_t amount) {
-  balance = std::min(balance + amount, kClientMax);
-}
+void AddCapped(std::int64_t& balance, std::int64_t amount) { balance = std::min(balance + amount, kClientMax); }
 
 void AddCapped(int& value, std::int64_t amount) {
   value = static_cast<int>(std::min<std::int64_t>(value + amount, kClientMax));
 }
 
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + with.size())) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
     text.replace(at, what.size(), with);
   }
   return text;
@@ -130,8 +124,7 @@ constexpr std::string_view kActivation = "/levelGame/user/activationInfo";
 constexpr std::string_view kWeb = "/levelGame/user/getWeb";
 constexpr std::string_view kWebGift = "/levelGame/user/getWebgf";
 
-using Method = Outcome (Economy::*)(PlayerState&, const Json&, std::int64_t,
-                                    std::mt19937_64&) const;
+using Method = Outcome (Economy::*)(PlayerState&, const Json&, std::int64_t, std::mt19937_64&) const;
 
 struct Route {
   std::string_view path;
@@ -220,8 +213,7 @@ void Economy::Refresh(PlayerState& s, std::int64_t nowMs) const {
     s.goodsAdvertsToday.clear();
     s.claimedDayTasks.clear();
   }
-  const LifeView v = RecoverLives(s.lives, s.livesAtMs, nowMs, rules_.lives.max,
-                                  rules_.lives.recoverySeconds * 1000LL);
+  const LifeView v = RecoverLives(s.lives, s.livesAtMs, nowMs, rules_.lives.max, rules_.lives.recoverySeconds * 1000LL);
   s.lives = v.lives;
   s.livesAtMs = v.livesAtMs;
 }
@@ -252,11 +244,9 @@ OJson Economy::UserInfo(const PlayerState& s, const std::string& token) const {
 }
 
 OJson Economy::LifeInfo(const PlayerState& s, std::int64_t nowMs) const {
-  const LifeView v = RecoverLives(s.lives, s.livesAtMs, nowMs, rules_.lives.max,
-                                  rules_.lives.recoverySeconds * 1000LL);
-  return OJson{{"currentNum", v.lives},
-               {"nextRecoveryCountDown", v.nextRecoveryMs},
-               {"lessPhysical", rules_.lives.levelCost}};
+  const LifeView v = RecoverLives(s.lives, s.livesAtMs, nowMs, rules_.lives.max, rules_.lives.recoverySeconds * 1000LL);
+  return OJson{
+      {"currentNum", v.lives}, {"nextRecoveryCountDown", v.nextRecoveryMs}, {"lessPhysical", rules_.lives.levelCost}};
 }
 
 OJson Economy::AppInfo(const PlayerState& s, std::int64_t nowMs) const {
@@ -308,8 +298,7 @@ Outcome Economy::Cancellation(PlayerState& s, const Json&, std::int64_t nowMs, R
   return Outcome::Success(OJson::object());
 }
 
-Outcome Economy::InstallReferrer(PlayerState& s, const Json& body, std::int64_t nowMs,
-                                 Rng&) const {
+Outcome Economy::InstallReferrer(PlayerState& s, const Json& body, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
   return Guarded(nullptr, [&] {
@@ -331,19 +320,16 @@ Outcome Economy::LuckyItems(PlayerState& s, const Json&, std::int64_t nowMs, Rng
                      {"number", it.number},
                      {"icon", ReplaceAll(it.icon, "{base}", rules_.publicBaseUrl)}});
   }
-  return Outcome::Success(OJson{
-      {"maxCount", rules_.wheel.dailyLimit}, {"num", s.spinsToday}, {"items", items}});
+  return Outcome::Success(OJson{{"maxCount", rules_.wheel.dailyLimit}, {"num", s.spinsToday}, {"items", items}});
 }
 
-Outcome Economy::LuckyReward(PlayerState& s, const Json& body, std::int64_t nowMs,
-                             Rng& rng) const {
+Outcome Economy::LuckyReward(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const {
   Refresh(s, nowMs);
   const OJson refusalData = {{"todayNum", s.spinsToday}};
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended, refusalData);
   return Guarded(refusalData, [&] {
     IntMember(body, "frequency");  // only names the spin for retries; the count is ours
-    if (s.spinsToday >= rules_.wheel.dailyLimit)
-      return Outcome::Refusal(rules_.messages.wheelLimit, refusalData);
+    if (s.spinsToday >= rules_.wheel.dailyLimit) return Outcome::Refusal(rules_.messages.wheelLimit, refusalData);
     const std::size_t index = DrawByWeight(rules_.wheel.items, rng);
     const WheelItem& prize = rules_.wheel.items[index];
     ++s.spinsToday;
@@ -449,11 +435,16 @@ namespace {
 std::int64_t TaskProgress(const TaskRule& t, const PlayerState& s) {
   const bool daily = t.scope == kTaskDaily;
   switch (t.type) {
-    case kTaskLevelsPassed: return daily ? s.levelsToday : s.levelsTotal;
-    case kTaskLevelReached: return std::max(0, s.passLevel - 1);
-    case kTaskSpins: return daily ? s.spinsToday : s.spinsTotal;
-    case kTaskAdverts: return daily ? s.advertsToday : s.advertsTotal;
-    default: return 0;
+    case kTaskLevelsPassed:
+      return daily ? s.levelsToday : s.levelsTotal;
+    case kTaskLevelReached:
+      return std::max(0, s.passLevel - 1);
+    case kTaskSpins:
+      return daily ? s.spinsToday : s.spinsTotal;
+    case kTaskAdverts:
+      return daily ? s.advertsToday : s.advertsTotal;
+    default:
+      return 0;
   }
 }
 
@@ -521,8 +512,7 @@ Outcome Economy::StartGame(PlayerState& s, const Json& body, std::int64_t nowMs,
     const auto keep = static_cast<std::size_t>(rules_.levels.maxOpenPlays);
     if (s.openPlays.size() > keep) s.openPlays.erase(s.openPlays.begin(), s.openPlays.end() - keep);
     s.stepsAdverts = 0;
-    return Outcome::Success(OJson{{"physicalStrengthInfo", LifeInfo(s, nowMs)},
-                                  {"num", ClientNumber(s.playCounter)}});
+    return Outcome::Success(OJson{{"physicalStrengthInfo", LifeInfo(s, nowMs)}, {"num", ClientNumber(s.playCounter)}});
   });
 }
 
@@ -548,10 +538,8 @@ Outcome Economy::RewardByStar(PlayerState& s, const Json& body, std::int64_t now
     s.openPlays.clear();
     s.doubleSign = *play;
     s.doubleGold = gold;
-    return Outcome::Success(OJson{{"assetsVO", AssetsVO(s)},
-                                  {"reward", gold},
-                                  {"diamondNum", diamonds},
-                                  {"aSign", ClientNumber(*play)}});
+    return Outcome::Success(
+        OJson{{"assetsVO", AssetsVO(s)}, {"reward", gold}, {"diamondNum", diamonds}, {"aSign", ClientNumber(*play)}});
   });
 }
 
@@ -589,8 +577,7 @@ Outcome Economy::IncreaseSteps(PlayerState& s, const Json& body, std::int64_t no
     if (type != 4 && type != 1) return Outcome::Refusal(rules_.messages.unknownPayment);
     if (s.openPlays.empty()) return Outcome::Refusal(rules_.messages.noLevelInProgress);
     if (type == 4) {
-      if (s.diamondNum < rules_.extraSteps.diamondPrice)
-        return Outcome::Refusal(rules_.messages.notEnoughDiamonds);
+      if (s.diamondNum < rules_.extraSteps.diamondPrice) return Outcome::Refusal(rules_.messages.notEnoughDiamonds);
       s.diamondNum -= rules_.extraSteps.diamondPrice;
       return Outcome::Success(OJson{{"assetsVO", AssetsVO(s)}});
     }
@@ -688,12 +675,10 @@ Outcome Economy::BuyProp(PlayerState& s, const Json& body, std::int64_t nowMs, R
     const int type = IntMember(body, "type");
     if (!KnownProp(rules_, propId)) return Outcome::Refusal(rules_.messages.unknownProp);
     if (type == 4) {
-      if (s.diamondNum < rules_.props.diamondPrice)
-        return Outcome::Refusal(rules_.messages.notEnoughDiamonds);
+      if (s.diamondNum < rules_.props.diamondPrice) return Outcome::Refusal(rules_.messages.notEnoughDiamonds);
       s.diamondNum -= rules_.props.diamondPrice;
     } else if (type == 1) {
-      if (s.propAdvertsToday >= rules_.props.advertDailyLimit)
-        return Outcome::Refusal(rules_.messages.propAdvertLimit);
+      if (s.propAdvertsToday >= rules_.props.advertDailyLimit) return Outcome::Refusal(rules_.messages.propAdvertLimit);
       ++s.propAdvertsToday;
       ++s.advertsToday;
       ++s.advertsTotal;
@@ -702,8 +687,7 @@ Outcome Economy::BuyProp(PlayerState& s, const Json& body, std::int64_t nowMs, R
     }
     int& count = s.props[propId];
     AddCapped(count, rules_.props.buyAmount);
-    return Outcome::Success(OJson{{"Props", {{"propId", propId}, {"propNum", count}}},
-                                  {"assetsVO", AssetsVO(s)}});
+    return Outcome::Success(OJson{{"Props", {{"propId", propId}, {"propNum", count}}}, {"assetsVO", AssetsVO(s)}});
   });
 }
 
@@ -759,17 +743,15 @@ Outcome Economy::WebGift(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) 
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
   if (!rules_.gift.enabled) return Outcome::Success(OJson{{"webGift", nullptr}});
-  return Outcome::Success(OJson{
-      {"webGift",
-       {{"isActivation", s.isActivation ? "true" : "false"},
-        {"imgUrl", ReplaceAll(rules_.gift.imageUrl, "{base}", rules_.publicBaseUrl)},
-        {"webViewType", rules_.gift.webViewType}}}});
+  return Outcome::Success(OJson{{"webGift",
+                                 {{"isActivation", s.isActivation ? "true" : "false"},
+                                  {"imgUrl", ReplaceAll(rules_.gift.imageUrl, "{base}", rules_.publicBaseUrl)},
+                                  {"webViewType", rules_.gift.webViewType}}}});
 }
 
 // ---- dispatch and retries -------------------------------------------------------------------
 
-Outcome Economy::Handle(std::string_view path, PlayerState& s, const Json& body,
-                        std::int64_t nowMs, Rng& rng) const {
+Outcome Economy::Handle(std::string_view path, PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const {
   for (const Route& r : Routes()) {
     if (r.path == path) return (this->*r.method)(s, body, nowMs, rng);
   }
@@ -785,8 +767,8 @@ const std::vector<std::string_view>& Economy::Paths() {
   return paths;
 }
 
-std::optional<std::string> Economy::IdempotencyKey(std::string_view path, const PlayerState& s,
-                                                   const Json& body, std::int64_t nowMs) const {
+std::optional<std::string> Economy::IdempotencyKey(std::string_view path, const PlayerState& s, const Json& body,
+                                                   std::int64_t nowMs) const {
   try {
     const std::int64_t today = EconomyDay(nowMs, rules_.dailyResetHourUtc);
     const bool sameDay = s.day >= today;  // the stored daily counters still count for today

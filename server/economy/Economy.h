@@ -83,8 +83,7 @@ class Economy {
   Outcome StartGame(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
   Outcome RewardByStar(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
   Outcome DoubleReward(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
-  Outcome CheckIncreaseSteps(PlayerState& s, const Json& body, std::int64_t nowMs,
-                             Rng& rng) const;
+  Outcome CheckIncreaseSteps(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
   Outcome IncreaseSteps(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
   // Lives.
   Outcome Recovery(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
@@ -102,14 +101,13 @@ class Economy {
 
   // Dispatch by endpoint path ("/levelGame/..."; every endpoint except "/auth/device").
   // An unknown path is refused.
-  Outcome Handle(std::string_view path, PlayerState& s, const Json& body, std::int64_t nowMs,
-                 Rng& rng) const;
+  Outcome Handle(std::string_view path, PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
   static const std::vector<std::string_view>& Paths();
 
   // The value by which a retried report is recognised, or nothing when the request carries no
   // such value (it is then simply run again). Keys are unique within one player only.
-  std::optional<std::string> IdempotencyKey(std::string_view path, const PlayerState& state,
-                                            const Json& body, std::int64_t nowMs) const;
+  std::optional<std::string> IdempotencyKey(std::string_view path, const PlayerState& state, const Json& body,
+                                            std::int64_t nowMs) const;
 
  private:
   Rules rules_;

@@ -18,8 +18,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-LifeView RecoverLives(int lives, std::int64_t livesAtMs, std::int64_t nowMs, int maxLives,
-                      std::int64_t intervalMs) {
+LifeView RecoverLives(int lives, std::int64_t livesAtMs, std::int64_t nowMs, int maxLives, std::int64_t intervalMs) {
   LifeView view{lives, livesAtMs, 0};
   if (lives >= maxLives) {
     // Full (or above the cap): nothing runs, and the stored time is left as it is, so that

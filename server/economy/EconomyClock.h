@@ -7,16 +7,15 @@
 namespace pqserver {
 
 struct LifeView {
-  int lives = 0;              // lives now, recovery included
-  std::int64_t livesAtMs = 0; // start of the interval that is running now
+  int lives = 0;                    // lives now, recovery included
+  std::int64_t livesAtMs = 0;       // start of the interval that is running now
   std::int64_t nextRecoveryMs = 0;  // milliseconds to the next life; 0 when at or above the cap
 };
 
 // Lives after recovery: one life per `intervalMs` since `livesAtMs`, never past `maxLives`.
 // Lives above the cap (prizes, purchases) are kept and do not recover. A `nowMs` earlier than
 // `livesAtMs` (a clock that went back) counts as no time passed and restarts the interval now.
-LifeView RecoverLives(int lives, std::int64_t livesAtMs, std::int64_t nowMs, int maxLives,
-                      std::int64_t intervalMs);
+LifeView RecoverLives(int lives, std::int64_t livesAtMs, std::int64_t nowMs, int maxLives, std::int64_t intervalMs);
 
 // The economy day `nowMs` falls in; a day starts at `resetHourUtc` o'clock UTC.
 std::int64_t EconomyDay(std::int64_t nowMs, int resetHourUtc);

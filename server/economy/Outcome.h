@@ -16,9 +16,7 @@ struct Outcome {
   std::string message;
   nlohmann::ordered_json data;  // null when the reply has no "data" to give
 
-  static Outcome Success(nlohmann::ordered_json data) {
-    return Outcome{true, "success", std::move(data)};
-  }
+  static Outcome Success(nlohmann::ordered_json data) { return Outcome{true, "success", std::move(data)}; }
   static Outcome Refusal(std::string message, nlohmann::ordered_json data = nullptr) {
     return Outcome{false, std::move(message), std::move(data)};
   }

@@ -24,24 +24,24 @@ enum PlayerStatus : int {
 struct PlayerState {
   // Identity.
   std::string uid;
-  std::string device;    // device identity the guest was created for
+  std::string device;  // device identity the guest was created for
   std::string userName;
-  std::string avatar;    // picture address; for a bound account the account's picture
+  std::string avatar;  // picture address; for a bound account the account's picture
   int status = kStatusGuest;
   bool accountBound = false;  // login flag: an account is bound; kept while suspended, so that
                               // lifting a suspension restores status 1
   std::string account;        // bound account id
   int accountType = 0;        // 2 Google
   std::string mail;
-  std::string wid;            // stored and sent back as they are
+  std::string wid;  // stored and sent back as they are
   std::string did;
-  bool isActivation = false;  // gift card activated
-  bool isNoAd = false;        // banner and interstitial adverts suppressed
+  bool isActivation = false;    // gift card activated
+  bool isNoAd = false;          // banner and interstitial adverts suppressed
   std::string installReferrer;  // first install-referrer report, kept once
   std::int64_t createdAtMs = 0;
 
   // Progress and balances.
-  int passLevel = 1;          // the next level to play
+  int passLevel = 1;  // the next level to play
   std::int64_t goldNum = 0;
   std::int64_t diamondNum = 0;
 
@@ -53,7 +53,7 @@ struct PlayerState {
   // the same level is rewarded (every open play is then closed).
   std::int64_t playCounter = 0;
   std::vector<std::int64_t> openPlays;
-  int stepsAdverts = 0;       // extra-step adverts used since the last level start
+  int stepsAdverts = 0;  // extra-step adverts used since the last level start
   // Double-reward ticket of the last rewarded finish; 0 when there is none to claim.
   std::int64_t doubleSign = 0;
   std::int64_t doubleGold = 0;

@@ -21,13 +21,9 @@ struct RulesError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string Join(const std::string& path, const std::string& key) {
-  return path.empty() ? key : path + "." + key;
-}
+std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
 
-std::string Index(const std::string& path, std::size_t i) {
-  return path + "[" + std::to_string(i) + "]";
-}
+std::string Index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
 // Members whose names start with "_" are comments; any other unknown member is a mistake.
 void CheckMembers(const Json& obj, const std::string& path, std::initializer_list<const char*> known) {
@@ -91,8 +87,7 @@ void Read(const Json& obj, const std::string& path, const char* key, std::vector
 
 // Reads a list of records: each element goes through `one` with its own path.
 template <typename T, typename F>
-void ReadList(const Json& obj, const std::string& path, const char* key, std::vector<T>& out,
-              F one) {
+void ReadList(const Json& obj, const std::string& path, const char* key, std::vector<T>& out, F one) {
   const Json* v = Find(obj, key);
   if (!v) return;
   const std::string here = Join(path, key);
@@ -113,9 +108,9 @@ const Json* Section(const Json& doc, const char* key) {
 
 Rules FromJson(const Json& doc) {
   Rules r = Rules::Defaults();
-  CheckMembers(doc, "rules", {"publicBaseUrl", "dailyResetHourUtc", "newPlayer", "lives",
-                              "levels", "extraSteps", "wheel", "chest", "tasks", "goods",
-                              "props", "gift", "messages"});
+  CheckMembers(doc, "rules",
+               {"publicBaseUrl", "dailyResetHourUtc", "newPlayer", "lives", "levels", "extraSteps", "wheel", "chest",
+                "tasks", "goods", "props", "gift", "messages"});
   Read(doc, "", "publicBaseUrl", r.publicBaseUrl);
   Read(doc, "", "dailyResetHourUtc", r.dailyResetHourUtc);
 
@@ -135,8 +130,7 @@ Rules FromJson(const Json& doc) {
     Read(*s, "lives", "levelCost", r.lives.levelCost);
   }
   if (const Json* s = Section(doc, "levels")) {
-    CheckMembers(*s, "levels", {"goldByStars", "diamondsByStars", "doubleMultiplier",
-                                "maxOpenPlays"});
+    CheckMembers(*s, "levels", {"goldByStars", "diamondsByStars", "doubleMultiplier", "maxOpenPlays"});
     Read(*s, "levels", "goldByStars", r.levels.goldByStars);
     Read(*s, "levels", "diamondsByStars", r.levels.diamondsByStars);
     Read(*s, "levels", "doubleMultiplier", r.levels.doubleMultiplier);
@@ -150,25 +144,23 @@ Rules FromJson(const Json& doc) {
   if (const Json* s = Section(doc, "wheel")) {
     CheckMembers(*s, "wheel", {"dailyLimit", "items"});
     Read(*s, "wheel", "dailyLimit", r.wheel.dailyLimit);
-    ReadList(*s, "wheel", "items", r.wheel.items,
-             [](const Json& e, const std::string& p, WheelItem& it) {
-               CheckMembers(e, p, {"itemId", "type", "number", "weight", "icon"});
-               Read(e, p, "itemId", it.itemId);
-               Read(e, p, "type", it.type);
-               Read(e, p, "number", it.number);
-               Read(e, p, "weight", it.weight);
-               Read(e, p, "icon", it.icon);
-             });
+    ReadList(*s, "wheel", "items", r.wheel.items, [](const Json& e, const std::string& p, WheelItem& it) {
+      CheckMembers(e, p, {"itemId", "type", "number", "weight", "icon"});
+      Read(e, p, "itemId", it.itemId);
+      Read(e, p, "type", it.type);
+      Read(e, p, "number", it.number);
+      Read(e, p, "weight", it.weight);
+      Read(e, p, "icon", it.icon);
+    });
   }
   if (const Json* s = Section(doc, "chest")) {
     CheckMembers(*s, "chest", {"coolingSeconds", "rewards"});
     Read(*s, "chest", "coolingSeconds", r.chest.coolingSeconds);
-    ReadList(*s, "chest", "rewards", r.chest.rewards,
-             [](const Json& e, const std::string& p, ChestReward& it) {
-               CheckMembers(e, p, {"gold", "weight"});
-               Read(e, p, "gold", it.gold);
-               Read(e, p, "weight", it.weight);
-             });
+    ReadList(*s, "chest", "rewards", r.chest.rewards, [](const Json& e, const std::string& p, ChestReward& it) {
+      CheckMembers(e, p, {"gold", "weight"});
+      Read(e, p, "gold", it.gold);
+      Read(e, p, "weight", it.weight);
+    });
   }
   ReadList(doc, "", "tasks", r.tasks, [](const Json& e, const std::string& p, TaskRule& it) {
     CheckMembers(e, p, {"taskId", "scope", "type", "title", "condition", "rewardGold"});
@@ -180,8 +172,9 @@ Rules FromJson(const Json& doc) {
     Read(e, p, "rewardGold", it.rewardGold);
   });
   ReadList(doc, "", "goods", r.goods, [](const Json& e, const std::string& p, GoodsRule& it) {
-    CheckMembers(e, p, {"goodsId", "list", "goodsType", "goodsNum", "payment", "dailyLimit",
-                        "diamondPrice", "icon", "isUnlock"});
+    CheckMembers(
+        e, p,
+        {"goodsId", "list", "goodsType", "goodsNum", "payment", "dailyLimit", "diamondPrice", "icon", "isUnlock"});
     Read(e, p, "goodsId", it.goodsId);
     Read(e, p, "list", it.list);
     Read(e, p, "goodsType", it.goodsType);
@@ -197,16 +190,14 @@ Rules FromJson(const Json& doc) {
     Read(*s, "props", "diamondPrice", r.props.diamondPrice);
     Read(*s, "props", "buyAmount", r.props.buyAmount);
     Read(*s, "props", "advertDailyLimit", r.props.advertDailyLimit);
-    ReadList(*s, "props", "items", r.props.items,
-             [](const Json& e, const std::string& p, PropRule& it) {
-               CheckMembers(e, p, {"propId", "initial"});
-               Read(e, p, "propId", it.propId);
-               Read(e, p, "initial", it.initial);
-             });
+    ReadList(*s, "props", "items", r.props.items, [](const Json& e, const std::string& p, PropRule& it) {
+      CheckMembers(e, p, {"propId", "initial"});
+      Read(e, p, "propId", it.propId);
+      Read(e, p, "initial", it.initial);
+    });
   }
   if (const Json* s = Section(doc, "gift")) {
-    CheckMembers(*s, "gift", {"enabled", "requiredSpins", "loginRequired", "pageUrl",
-                              "imageUrl", "webViewType"});
+    CheckMembers(*s, "gift", {"enabled", "requiredSpins", "loginRequired", "pageUrl", "imageUrl", "webViewType"});
     Read(*s, "gift", "enabled", r.gift.enabled);
     Read(*s, "gift", "requiredSpins", r.gift.requiredSpins);
     Read(*s, "gift", "loginRequired", r.gift.loginRequired);
@@ -216,13 +207,14 @@ Rules FromJson(const Json& doc) {
   }
   if (const Json* s = Section(doc, "messages")) {
     RefusalMessages& m = r.messages;
-    CheckMembers(*s, "messages",
-                 {"suspended", "notEnoughLives", "notEnoughDiamonds", "unknownPlay",
-                  "noDoubleReward", "noLevelInProgress", "stepsAdvertLimit", "wheelLimit",
-                  "chestCooling", "chestStale", "unknownTask", "taskNotDone", "taskClaimed",
-                  "unknownGoods", "goodsLimit", "livesFull", "unknownProp", "noProp",
-                  "propAdvertLimit", "unknownPayment", "giftDisabled", "giftNotMet",
-                  "unknownOperation"});
+    CheckMembers(*s, "messages", {"suspended",        "notEnoughLives",  "notEnoughDiamonds",
+                                  "unknownPlay",      "noDoubleReward",  "noLevelInProgress",
+                                  "stepsAdvertLimit", "wheelLimit",      "chestCooling",
+                                  "chestStale",       "unknownTask",     "taskNotDone",
+                                  "taskClaimed",      "unknownGoods",    "goodsLimit",
+                                  "livesFull",        "unknownProp",     "noProp",
+                                  "propAdvertLimit",  "unknownPayment",  "giftDisabled",
+                                  "giftNotMet",       "unknownOperation"});
     const std::string p = "messages";
     Read(*s, p, "suspended", m.suspended);
     Read(*s, p, "notEnoughLives", m.notEnoughLives);
@@ -252,7 +244,8 @@ Rules FromJson(const Json& doc) {
 }
 
 bool IsOneOf(int v, std::initializer_list<int> set) {
-  for (int s : set) if (v == s) return true;
+  for (int s : set)
+    if (v == s) return true;
   return false;
 }
 
@@ -274,10 +267,10 @@ Rules Rules::Defaults() {
   r.extraSteps.diamondPrice = 10;
   r.wheel.dailyLimit = 10;
   r.wheel.items = {
-      {0, kWheelGold, 50, 25, kIconGold},       {1, kWheelDiamond, 2, 15, kIconDiamond},
-      {2, kWheelGold, 100, 15, kIconGold},      {3, kWheelDiamond, 5, 8, kIconDiamond},
-      {4, kWheelGold, 200, 7, kIconGold},       {5, kWheelDiamond, 10, 3, kIconDiamond},
-      {6, kWheelGold, 500, 2, kIconGold},       {7, kWheelLives, 5, 25, kIconLives},
+      {0, kWheelGold, 50, 25, kIconGold},  {1, kWheelDiamond, 2, 15, kIconDiamond},
+      {2, kWheelGold, 100, 15, kIconGold}, {3, kWheelDiamond, 5, 8, kIconDiamond},
+      {4, kWheelGold, 200, 7, kIconGold},  {5, kWheelDiamond, 10, 3, kIconDiamond},
+      {6, kWheelGold, 500, 2, kIconGold},  {7, kWheelLives, 5, 25, kIconLives},
   };
   r.chest.coolingSeconds = 1800;
   r.chest.rewards = {{50, 50}, {100, 35}, {200, 15}};
@@ -312,11 +305,9 @@ Rules Rules::Defaults() {
 }
 
 std::string ValidateRules(const Rules& r) {
-  if (r.dailyResetHourUtc < 0 || r.dailyResetHourUtc > 23)
-    return "dailyResetHourUtc must be an hour from 0 to 23";
+  if (r.dailyResetHourUtc < 0 || r.dailyResetHourUtc > 23) return "dailyResetHourUtc must be an hour from 0 to 23";
   if (r.newPlayer.passLevel < 0) return "newPlayer.passLevel must not be negative";
-  if (r.newPlayer.gold < 0 || r.newPlayer.diamonds < 0)
-    return "newPlayer balances must not be negative";
+  if (r.newPlayer.gold < 0 || r.newPlayer.diamonds < 0) return "newPlayer balances must not be negative";
   if (r.lives.max < 1) return "lives.max must be at least 1";
   if (r.lives.initial < 0) return "lives.initial must not be negative";
   if (r.lives.recoverySeconds < 1) return "lives.recoverySeconds must be at least 1";
@@ -324,8 +315,7 @@ std::string ValidateRules(const Rules& r) {
   if (r.levels.goldByStars.size() != 4 || r.levels.diamondsByStars.size() != 4)
     return "levels.goldByStars and levels.diamondsByStars must have 4 entries (0 to 3 stars)";
   for (int i = 0; i < 4; ++i) {
-    if (r.levels.goldByStars[i] < 0 || r.levels.diamondsByStars[i] < 0)
-      return "level rewards must not be negative";
+    if (r.levels.goldByStars[i] < 0 || r.levels.diamondsByStars[i] < 0) return "level rewards must not be negative";
   }
   if (r.levels.doubleMultiplier < 1) return "levels.doubleMultiplier must be at least 1";
   if (r.levels.maxOpenPlays < 1) return "levels.maxOpenPlays must be at least 1";
@@ -368,8 +358,7 @@ std::string ValidateRules(const Rules& r) {
     const std::string p = Index("tasks", i);
     if (!taskIds.insert(t.taskId).second)
       return "tasks has the task id " + std::to_string(t.taskId) + " more than once";
-    if (!IsOneOf(t.scope, {kTaskDaily, kTaskAchievement}))
-      return p + ".scope must be 1 (daily) or 2 (achievement)";
+    if (!IsOneOf(t.scope, {kTaskDaily, kTaskAchievement})) return p + ".scope must be 1 (daily) or 2 (achievement)";
     if (!IsOneOf(t.type, {kTaskLevelsPassed, kTaskLevelReached, kTaskSpins, kTaskAdverts}))
       return p + ".type must be 1, 2, 3 or 4";
     if (t.condition < 1) return p + ".condition must be at least 1";
@@ -381,19 +370,16 @@ std::string ValidateRules(const Rules& r) {
     const GoodsRule& g = r.goods[i];
     const std::string p = Index("goods", i);
     if (g.goodsId.empty()) return p + ".goodsId must not be empty";
-    if (!goodsIds.insert(g.goodsId).second)
-      return "goods has the goods id " + g.goodsId + " more than once";
+    if (!goodsIds.insert(g.goodsId).second) return "goods has the goods id " + g.goodsId + " more than once";
     if (g.list != "gold" && g.list != "physical" && g.list != "diamond" && g.list != "ad")
       return p + ".list must be gold, physical, diamond or ad";
     if (!IsOneOf(g.goodsType, {kGoodsGold, kGoodsDiamond, kGoodsLives}))
       return p + ".goodsType must be 1 (coins), 5 (diamonds) or 6 (lives)";
-    if (!IsOneOf(g.payment, {kPayByAdvert, kPayByDiamonds}))
-      return p + ".payment must be 1 (advert) or 2 (diamonds)";
+    if (!IsOneOf(g.payment, {kPayByAdvert, kPayByDiamonds})) return p + ".payment must be 1 (advert) or 2 (diamonds)";
     if (g.goodsNum < 0) return p + ".goodsNum must not be negative";
     if (g.payment == kPayByAdvert && g.dailyLimit < 1)
       return p + ".dailyLimit must be at least 1 for a good paid by adverts";
-    if (g.payment == kPayByDiamonds && g.diamondPrice < 0)
-      return p + ".diamondPrice must not be negative";
+    if (g.payment == kPayByDiamonds && g.diamondPrice < 0) return p + ".diamondPrice must not be negative";
     // The shop shows every coin good as an advert offer.
     if (g.list == "gold" && g.payment != kPayByAdvert)
       return p + " is in the gold list, whose goods must be paid by adverts";
@@ -471,8 +457,8 @@ OJson RulesToJson(const Rules& r) {
                        {"diamondPrice", r.extraSteps.diamondPrice}};
   OJson items = OJson::array();
   for (const WheelItem& it : r.wheel.items) {
-    items.push_back({{"itemId", it.itemId}, {"type", it.type}, {"number", it.number},
-                     {"weight", it.weight}, {"icon", it.icon}});
+    items.push_back(
+        {{"itemId", it.itemId}, {"type", it.type}, {"number", it.number}, {"weight", it.weight}, {"icon", it.icon}});
   }
   doc["wheel"] = {{"dailyLimit", r.wheel.dailyLimit}, {"items", items}};
   OJson rewards = OJson::array();
@@ -480,16 +466,25 @@ OJson RulesToJson(const Rules& r) {
   doc["chest"] = {{"coolingSeconds", r.chest.coolingSeconds}, {"rewards", rewards}};
   OJson tasks = OJson::array();
   for (const TaskRule& t : r.tasks) {
-    tasks.push_back({{"taskId", t.taskId}, {"scope", t.scope}, {"type", t.type},
-                     {"title", t.title}, {"condition", t.condition}, {"rewardGold", t.rewardGold}});
+    tasks.push_back({{"taskId", t.taskId},
+                     {"scope", t.scope},
+                     {"type", t.type},
+                     {"title", t.title},
+                     {"condition", t.condition},
+                     {"rewardGold", t.rewardGold}});
   }
   doc["tasks"] = tasks;
   OJson goods = OJson::array();
   for (const GoodsRule& g : r.goods) {
-    goods.push_back({{"goodsId", g.goodsId}, {"list", g.list}, {"goodsType", g.goodsType},
-                     {"goodsNum", g.goodsNum}, {"payment", g.payment},
-                     {"dailyLimit", g.dailyLimit}, {"diamondPrice", g.diamondPrice},
-                     {"icon", g.icon}, {"isUnlock", g.isUnlock}});
+    goods.push_back({{"goodsId", g.goodsId},
+                     {"list", g.list},
+                     {"goodsType", g.goodsType},
+                     {"goodsNum", g.goodsNum},
+                     {"payment", g.payment},
+                     {"dailyLimit", g.dailyLimit},
+                     {"diamondPrice", g.diamondPrice},
+                     {"icon", g.icon},
+                     {"isUnlock", g.isUnlock}});
   }
   doc["goods"] = goods;
   OJson props = OJson::array();
@@ -498,12 +493,9 @@ OJson RulesToJson(const Rules& r) {
                   {"buyAmount", r.props.buyAmount},
                   {"advertDailyLimit", r.props.advertDailyLimit},
                   {"items", props}};
-  doc["gift"] = {{"enabled", r.gift.enabled},
-                 {"requiredSpins", r.gift.requiredSpins},
-                 {"loginRequired", r.gift.loginRequired},
-                 {"pageUrl", r.gift.pageUrl},
-                 {"imageUrl", r.gift.imageUrl},
-                 {"webViewType", r.gift.webViewType}};
+  doc["gift"] = {
+      {"enabled", r.gift.enabled}, {"requiredSpins", r.gift.requiredSpins}, {"loginRequired", r.gift.loginRequired},
+      {"pageUrl", r.gift.pageUrl}, {"imageUrl", r.gift.imageUrl},           {"webViewType", r.gift.webViewType}};
   const RefusalMessages& m = r.messages;
   doc["messages"] = {{"suspended", m.suspended},
                      {"notEnoughLives", m.notEnoughLives},

@@ -112,10 +112,10 @@ struct Rules {
   } newPlayer;
 
   struct Lives {
-    int max = 30;                 // recovery stops here
-    int initial = 30;             // lives of a new player
-    int recoverySeconds = 0;      // one life per this many seconds
-    int levelCost = 0;            // lives a level start takes ("lessPhysical")
+    int max = 30;             // recovery stops here
+    int initial = 30;         // lives of a new player
+    int recoverySeconds = 0;  // one life per this many seconds
+    int levelCost = 0;        // lives a level start takes ("lessPhysical")
   } lives;
 
   struct Levels {
@@ -131,7 +131,7 @@ struct Rules {
   } extraSteps;
 
   struct Wheel {
-    int dailyLimit = 0;  // spins per day ("maxCount")
+    int dailyLimit = 0;            // spins per day ("maxCount")
     std::vector<WheelItem> items;  // at least 8; the last one is the lives prize
   } wheel;
 
@@ -152,11 +152,11 @@ struct Rules {
 
   struct Gift {
     bool enabled = true;
-    int requiredSpins = 0;     // wheel spins (ever) needed to activate
-    bool loginRequired = true; // an account must be bound to activate
-    std::string pageUrl;       // "{base}" and "{uid}" are replaced
-    std::string imageUrl;      // the gift button's animated picture
-    int webViewType = 2;       // 1: system browser, anything else: the in-game page
+    int requiredSpins = 0;      // wheel spins (ever) needed to activate
+    bool loginRequired = true;  // an account must be bound to activate
+    std::string pageUrl;        // "{base}" and "{uid}" are replaced
+    std::string imageUrl;       // the gift button's animated picture
+    int webViewType = 2;        // 1: system browser, anything else: the in-game page
   } gift;
 
   RefusalMessages messages;

@@ -15,10 +15,10 @@
 namespace pqserver {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string target;  // as received: path and query
-  std::string path;    // target without the query
-  std::string query;   // after "?", without it
+  std::string method;                                        // "GET", "POST", ...
+  std::string target;                                        // as received: path and query
+  std::string path;                                          // target without the query
+  std::string query;                                         // after "?", without it
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, wire order
   std::string body;
   std::string remote;  // peer address, for the log

@@ -158,7 +158,8 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     parser->header_limit(std::uint32_t(state.options.maxHeaderBytes));
     stream.expires_after(first ? state.options.readTimeout : state.options.idleTimeout);
     first = false;
-    http::async_read_header(stream, buffer, *parser, beast::bind_front_handler(&Connection::OnHeader, shared_from_this()));
+    http::async_read_header(stream, buffer, *parser,
+                            beast::bind_front_handler(&Connection::OnHeader, shared_from_this()));
   }
 
   // Maps a read fault to the answer it deserves: silence for a peer that left or stalled, a

@@ -34,7 +34,8 @@ void Metrics::Record(std::string_view path, int status, std::string_view code, d
   Shard& s = Local();
   std::lock_guard lock(s.mutex);
   auto counted = s.requests.find(KeyView{path, status, code});
-  if (counted == s.requests.end()) counted = s.requests.emplace(Key{std::string(path), status, std::string(code)}, 0).first;
+  if (counted == s.requests.end())
+    counted = s.requests.emplace(Key{std::string(path), status, std::string(code)}, 0).first;
   ++counted->second;
   auto timed = s.latency.find(path);
   if (timed == s.latency.end()) timed = s.latency.emplace(std::string(path), Histogram{}).first;

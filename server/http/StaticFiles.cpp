@@ -32,7 +32,8 @@ HttpResponse NotFound() {
 
 }  // namespace
 
-StaticFiles::StaticFiles(std::string prefix, std::filesystem::path root) : prefix(std::move(prefix)), root(std::move(root)) {}
+StaticFiles::StaticFiles(std::string prefix, std::filesystem::path root)
+    : prefix(std::move(prefix)), root(std::move(root)) {}
 
 bool StaticFiles::Handles(std::string_view path) const {
   return path.substr(0, prefix.size()) == prefix || path == std::string_view(prefix).substr(0, prefix.size() - 1);
@@ -68,12 +69,17 @@ std::optional<std::filesystem::path> StaticFiles::Resolve(std::string_view path)
 }
 
 std::string StaticFiles::ContentType(const std::filesystem::path& file) {
-  static const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".json", "application/json"},
-      {".svg", "image/svg+xml"}, {".png", "image/png"}, {".gif", "image/gif"},
-      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".ico", "image/x-icon"},
-      {".txt", "text/plain; charset=utf-8"}};
+  static const std::map<std::string, std::string> types = {{".html", "text/html; charset=utf-8"},
+                                                           {".css", "text/css; charset=utf-8"},
+                                                           {".js", "text/javascript; charset=utf-8"},
+                                                           {".json", "application/json"},
+                                                           {".svg", "image/svg+xml"},
+                                                           {".png", "image/png"},
+                                                           {".gif", "image/gif"},
+                                                           {".jpg", "image/jpeg"},
+                                                           {".jpeg", "image/jpeg"},
+                                                           {".ico", "image/x-icon"},
+                                                           {".txt", "text/plain; charset=utf-8"}};
   auto it = types.find(file.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
 }

@@ -76,7 +76,8 @@ int Migrations::Apply(SqlConnection& connection, long long nowMs) {
         "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_ms BIGINT NOT NULL)");
     SqlResult current = connection.Exec("SELECT MAX(version) FROM schema_version", {});
     int version = 0;
-    if (!current.rows.empty() && !current.rows[0].empty() && current.rows[0][0]) version = std::stoi(*current.rows[0][0]);
+    if (!current.rows.empty() && !current.rows[0].empty() && current.rows[0][0])
+      version = std::stoi(*current.rows[0][0]);
     if (version > Latest()) {
       throw StoreError("the database has schema version " + std::to_string(version) +
                            ", newer than this server knows (" + std::to_string(Latest()) + ")",

@@ -8,9 +8,7 @@ namespace {
 
 // SQL states a repeat of the transaction can cure: unique key taken by a concurrent insert,
 // serialization failure, deadlock.
-bool IsRetryableState(const std::string& state) {
-  return state == "23505" || state == "40001" || state == "40P01";
-}
+bool IsRetryableState(const std::string& state) { return state == "23505" || state == "40001" || state == "40P01"; }
 
 }  // namespace
 
@@ -91,8 +89,10 @@ SqlResult PostgresConnection::Exec(std::string_view sql, const std::vector<SqlVa
       SqlRow out;
       out.reserve(row.size());
       for (const auto& field : row) {
-        if (field.is_null()) out.emplace_back(std::nullopt);
-        else out.emplace_back(std::string(field.c_str(), field.size()));
+        if (field.is_null())
+          out.emplace_back(std::nullopt);
+        else
+          out.emplace_back(std::string(field.c_str(), field.size()));
       }
       result.rows.push_back(std::move(out));
     }

@@ -73,7 +73,7 @@ void ConfigureOnce() {
     // SQLite's memory statistics take one process-wide lock on every allocation, which
     // threads reading side by side would queue on.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    static const sqlite3_mutex_methods methods{MutexInit, MutexEnd,   MutexAlloc, MutexFree, MutexEnter,
+    static const sqlite3_mutex_methods methods{MutexInit, MutexEnd,   MutexAlloc, MutexFree,   MutexEnter,
                                                MutexTry,  MutexLeave, MutexHeld,  MutexNotHeld};
     sqlite3_config(SQLITE_CONFIG_MUTEX, &methods);
     return true;
@@ -90,7 +90,8 @@ bool IsRetryable(int code) {
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs) {
   ConfigureOnce();
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);

@@ -23,8 +23,7 @@ std::string StoreTransaction::NextUid() {
 }
 
 void StoreTransaction::InsertPlayer(const std::string& uid, const std::string& state, std::int64_t nowMs) {
-  db.Exec("INSERT INTO players (uid, state, created_ms, updated_ms) VALUES ($1, $2, $3, $3)",
-          {uid, state, Num(nowMs)});
+  db.Exec("INSERT INTO players (uid, state, created_ms, updated_ms) VALUES ($1, $2, $3, $3)", {uid, state, Num(nowMs)});
 }
 
 std::optional<PlayerRecord> StoreTransaction::LockPlayer(const std::string& uid) {
@@ -86,7 +85,8 @@ void StoreTransaction::AddSession(const std::string& tokenHash, const std::strin
 }
 
 std::optional<std::string> StoreTransaction::SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs) {
-  return SingleText("SELECT uid FROM sessions WHERE token_hash = $1 AND created_ms >= $2", {tokenHash, Num(notBeforeMs)});
+  return SingleText("SELECT uid FROM sessions WHERE token_hash = $1 AND created_ms >= $2",
+                    {tokenHash, Num(notBeforeMs)});
 }
 
 std::optional<SessionRecord> StoreTransaction::Session(const std::string& tokenHash) {

@@ -99,7 +99,8 @@ TEST_F(AutomationDriverTest, EveryLineOfAStreamGetsOneAnswerUntilQuit) {
   PlayerPrefs::Open(":memory:");
   PlayerPrefs::SetInt("Lang", 2);
   AutomationDriver d(E());
-  std::istringstream in("{\"cmd\":\"prefs\"}\n\nbroken\n{\"cmd\":\"advance\",\"seconds\":0.5}\n{\"cmd\":\"quit\"}\n{\"cmd\":\"tree\"}\n");
+  std::istringstream in(
+      "{\"cmd\":\"prefs\"}\n\nbroken\n{\"cmd\":\"advance\",\"seconds\":0.5}\n{\"cmd\":\"quit\"}\n{\"cmd\":\"tree\"}\n");
   std::ostringstream out;
   d.Run(in, out);
   std::vector<json> answers;
@@ -119,7 +120,8 @@ TEST_F(AutomationDriverTest, EveryLineOfAStreamGetsOneAnswerUntilQuit) {
 TEST(AutomationProcess, AnswersOverStandardInputAndOutput) {
   auto dir = std::filesystem::temp_directory_path() / ("pq-auto-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "in.txt") << "{\"cmd\":\"advance\",\"seconds\":1}\nnope\n{\"cmd\":\"prefs\"}\n{\"cmd\":\"quit\"}\n";
+  std::ofstream(dir / "in.txt")
+      << "{\"cmd\":\"advance\",\"seconds\":1}\nnope\n{\"cmd\":\"prefs\"}\n{\"cmd\":\"quit\"}\n";
   std::string cmd = std::string(PQ_CLIENT_EXE) + " --headless --automation --seed 3 --data-dir " + dir.string() +
                     " < " + (dir / "in.txt").string() + " 2>" + (dir / "err.txt").string();
   FILE* p = ::popen(cmd.c_str(), "r");

@@ -40,12 +40,14 @@ class BootConfigTest : public pqtest::EngineTest {
 };
 
 TEST_F(BootConfigTest, TheFileGoesOverTheDefaultsAndRefusesWhatCannotWork) {
-  auto ok = ClientConfig::Parse(R"({"developmentBaseUrl":"http://10.0.0.2:9000","rsaPublicKeyFile":"keys/rsa_public.b64",
+  auto ok =
+      ClientConfig::Parse(R"({"developmentBaseUrl":"http://10.0.0.2:9000","rsaPublicKeyFile":"keys/rsa_public.b64",
     "storeUrl":"https://store.test/pq","googleAndroidClientId":"web-1","analyticsKey":"ABC","postTimeoutSeconds":5})",
-                                dir);
+                          dir);
   ASSERT_TRUE(ok.config) << ok.error;
   EXPECT_EQ(ok.config->net.developmentBaseUrl, "http://10.0.0.2:9000");
-  EXPECT_EQ(ok.config->net.productionBaseUrl, ClientConfig{}.net.productionBaseUrl) << "an absent member keeps its default";
+  EXPECT_EQ(ok.config->net.productionBaseUrl, ClientConfig{}.net.productionBaseUrl)
+      << "an absent member keeps its default";
   EXPECT_EQ(ok.config->net.crypto.rsaPublicKey, "TUlJQktleQ==") << "read from the file, relative to it, trimmed";
   EXPECT_EQ(ok.config->net.crypto.aesKey, "7b19d0ea25c6f483");
   EXPECT_EQ(ok.config->storeUrl, "https://store.test/pq");

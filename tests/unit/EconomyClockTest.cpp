@@ -9,7 +9,7 @@ using pqserver::EconomyDay;
 using pqserver::NextDayStartMs;
 using pqserver::RecoverLives;
 
-constexpr std::int64_t kInterval = 360'000;  // six minutes
+constexpr std::int64_t kInterval = 360'000;      // six minutes
 constexpr std::int64_t kT0 = 1'710'072'000'000;  // 2024-03-10 12:00 UTC
 constexpr int kMax = 30;
 

@@ -57,8 +57,8 @@ TEST_F(EconomyTest, AuthenticationCarriesTheTwelveUserMembersAndTheLifeRecord) {
   ASSERT_TRUE(auth.ok);
   EXPECT_EQ(auth.data["token"], "tok");
   const auto& u = auth.data["userInfo"];
-  const char* members[] = {"uid", "userName", "status", "token", "avatar", "goldNum",
-                           "diamondNum", "passLevel", "isActivation", "isNoAd", "wid", "did"};
+  const char* members[] = {"uid",        "userName",  "status",       "token",  "avatar", "goldNum",
+                           "diamondNum", "passLevel", "isActivation", "isNoAd", "wid",    "did"};
   EXPECT_EQ(u.size(), 12u);
   for (const char* m : members) EXPECT_TRUE(u.contains(m)) << m;
   EXPECT_EQ(u["uid"], "1001");
@@ -76,10 +76,13 @@ TEST_F(EconomyTest, AuthenticationCarriesTheTwelveUserMembersAndTheLifeRecord) {
 }
 
 TEST_F(EconomyTest, LoginBindsTheAccountAndSuspensionKeepsIt) {
-  const Outcome login = Call("/levelGame/user/login",
-                             {{"device", "d"}, {"account", "g-42"}, {"accountType", 2},
-                              {"avatar", "http://pic"}, {"name", "Ann"}, {"mail", nullptr},
-                              {"idToken", "x"}});
+  const Outcome login = Call("/levelGame/user/login", {{"device", "d"},
+                                                       {"account", "g-42"},
+                                                       {"accountType", 2},
+                                                       {"avatar", "http://pic"},
+                                                       {"name", "Ann"},
+                                                       {"mail", nullptr},
+                                                       {"idToken", "x"}});
   ASSERT_TRUE(login.ok) << login.message;
   EXPECT_EQ(login.data["userInfo"]["status"], 1);
   EXPECT_EQ(login.data["userInfo"]["userName"], "Ann");
@@ -139,7 +142,9 @@ TEST_F(EconomyTest, LevelStartWithTooFewLivesIsRefusedAndTakesNothing) {
 }
 
 TEST_F(EconomyTest, FinishPaysByStarsAndAdvancesTheLevel) {
-  struct Case { int stars, gold, diamonds; };
+  struct Case {
+    int stars, gold, diamonds;
+  };
   const Case cases[] = {{0, 10, 0}, {1, 20, 0}, {2, 35, 1}, {3, 50, 2}};
   for (const auto& c : cases) {
     const std::int64_t gold = player.goldNum, diamonds = player.diamondNum;
@@ -183,16 +188,13 @@ TEST_F(EconomyTest, FinishRefusesPlaysItDidNotHandOut) {
   ASSERT_TRUE(Call("/levelGame/playLog/entranceByPhysical", {{"playLevel", 1}}).ok);
   const char* refs[] = {"1001#2", "1002#1", "1001#", "1001#x", "1#1"};
   for (const char* ref : refs) {
-    const Outcome o = Call("/levelGame/playLog/getRewardByStar",
-                           {{"playLevel", 1}, {"num", ref}, {"starNum", 1}});
+    const Outcome o = Call("/levelGame/playLog/getRewardByStar", {{"playLevel", 1}, {"num", ref}, {"starNum", 1}});
     EXPECT_FALSE(o.ok) << ref;
   }
-  EXPECT_FALSE(Call("/levelGame/playLog/getRewardByStar",
-                    {{"playLevel", 1}, {"num", "1001#1"}, {"starNum", 4}}).ok);
+  EXPECT_FALSE(Call("/levelGame/playLog/getRewardByStar", {{"playLevel", 1}, {"num", "1001#1"}, {"starNum", 4}}).ok);
   EXPECT_EQ(player.passLevel, 1);
   // A lost play replayed without a new start is still the open play and can be won.
-  EXPECT_TRUE(Call("/levelGame/playLog/getRewardByStar",
-                   {{"playLevel", 1}, {"num", "1001#1"}, {"starNum", 1}}).ok);
+  EXPECT_TRUE(Call("/levelGame/playLog/getRewardByStar", {{"playLevel", 1}, {"num", "1001#1"}, {"starNum", 1}}).ok);
 }
 
 TEST_F(EconomyTest, DoubleRewardPaysOncePerTicket) {
@@ -215,8 +217,7 @@ TEST_F(EconomyTest, DoubleRewardPaysOncePerTicket) {
 }
 
 TEST_F(EconomyTest, ExtraStepsByAdvertUpToTheLimitAndByDiamonds) {
-  EXPECT_FALSE(Call("/levelGame/playLog/increaseSteps", {{"type", 1}, {"vdoNum", 0}}).ok)
-      << "no level is being played";
+  EXPECT_FALSE(Call("/levelGame/playLog/increaseSteps", {{"type", 1}, {"vdoNum", 0}}).ok) << "no level is being played";
   ASSERT_TRUE(Call("/levelGame/playLog/entranceByPhysical", {{"playLevel", 1}}).ok);
   const Outcome offer = Call("/levelGame/playLog/checkIncreaseSteps");
   EXPECT_EQ(offer.data, (nlohmann::ordered_json{{"maxNum", 3}, {"stepsPrice", 10}, {"currentNum", 0}}));
@@ -396,10 +397,10 @@ TEST_F(EconomyTest, TasksFollowLevelsAndSpinsAndAreClaimedOnce) {
   ASSERT_TRUE(Spin().ok);
   Outcome list = Call("/levelGame/task/taskList");
   ASSERT_TRUE(list.ok);
-  EXPECT_EQ(FindTask(list, 1)["currentNum"], 2);     // levels passed today
+  EXPECT_EQ(FindTask(list, 1)["currentNum"], 2);  // levels passed today
   EXPECT_EQ(FindTask(list, 1)["taskBigType"], 1);
-  EXPECT_EQ(FindTask(list, 2)["currentNum"], 1);     // spins today
-  EXPECT_EQ(FindTask(list, 101)["currentNum"], 2);   // highest level passed
+  EXPECT_EQ(FindTask(list, 2)["currentNum"], 1);    // spins today
+  EXPECT_EQ(FindTask(list, 101)["currentNum"], 2);  // highest level passed
   EXPECT_EQ(FindTask(list, 101)["taskBigType"], 2);
 
   EXPECT_EQ(Call("/levelGame/task/taskReward", {{"aTaskId", 1}, {"currentNum", 0}}).message,
@@ -529,8 +530,10 @@ TEST_F(EconomyTest, PropsAreBoughtWithDiamondsAndUsedOneAtATime) {
 
 TEST_F(EconomyTest, GiftCardNeedsLoginAndSpinsThenActivatesOnItsPage) {
   Outcome info = Call("/levelGame/user/activationInfo");
-  EXPECT_EQ(info.data, (nlohmann::ordered_json{{"requireBigTurntable", 10}, {"requireLogin", true},
-                                                {"currentBigTurntable", 0}, {"currentIsLogin", false}}));
+  EXPECT_EQ(
+      info.data,
+      (nlohmann::ordered_json{
+          {"requireBigTurntable", 10}, {"requireLogin", true}, {"currentBigTurntable", 0}, {"currentIsLogin", false}}));
   EXPECT_EQ(Call("/levelGame/user/getWebgf").data["webGift"]["isActivation"], "false");
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(Spin().ok);
   EXPECT_EQ(Call("/levelGame/user/getWeb").message, economy.rules().messages.giftNotMet);
@@ -610,7 +613,8 @@ TEST_F(EconomyTest, RetryKeysRepeatForTheSameReportAndDifferForTheNext) {
   };
   const Case cases[] = {
       {"/levelGame/box/getReward", {{"num", "1001#0"}}, {{"num", "1001#1"}}},
-      {"/levelGame/shop/buyGoods", {{"vdoNum", 0}, {"goodsId", "gold_ad_100"}},
+      {"/levelGame/shop/buyGoods",
+       {{"vdoNum", 0}, {"goodsId", "gold_ad_100"}},
        {{"vdoNum", 1}, {"goodsId", "gold_ad_100"}}},
       {"/levelGame/playLog/increaseSteps", {{"type", 1}, {"vdoNum", 0}}, {{"type", 1}, {"vdoNum", 1}}},
   };

@@ -15,16 +15,27 @@ class Recorder : public Component {
   std::function<void()> onAwake, onUpdate, onDestroy;
 
  protected:
-  void Awake() override { Add("Awake"); if (onAwake) onAwake(); }
+  void Awake() override {
+    Add("Awake");
+    if (onAwake) onAwake();
+  }
   void OnEnable() override { Add("OnEnable"); }
   void Start() override { Add("Start"); }
-  void Update(const Time&) override { Add("Update"); if (onUpdate) onUpdate(); }
+  void Update(const Time&) override {
+    Add("Update");
+    if (onUpdate) onUpdate();
+  }
   void LateUpdate(const Time&) override { Add("LateUpdate"); }
   void OnDisable() override { Add("OnDisable"); }
-  void OnDestroy() override { Add("OnDestroy"); if (onDestroy) onDestroy(); }
+  void OnDestroy() override {
+    Add("OnDestroy");
+    if (onDestroy) onDestroy();
+  }
 
  private:
-  void Add(const char* step) { if (g_log) g_log->push_back(id_ + "." + step); }
+  void Add(const char* step) {
+    if (g_log) g_log->push_back(id_ + "." + step);
+  }
   std::string id_;
 };
 

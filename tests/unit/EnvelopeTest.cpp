@@ -232,13 +232,15 @@ TEST_F(EnvelopeTest, BrokenEnvelopesAllFailAlike) {
       {"empty reqTag", {"", good.reqID, good.reqBody}},
       {"empty reqBody", {good.reqTag, good.reqID, ""}},
       {"all empty", {"", "", ""}},
-      {"reqTag truncated to whole Base64 groups", {good.reqTag.substr(0, good.reqTag.size() - 4), good.reqID, good.reqBody}},
+      {"reqTag truncated to whole Base64 groups",
+       {good.reqTag.substr(0, good.reqTag.size() - 4), good.reqID, good.reqBody}},
       {"reqTag truncated mid-group", {good.reqTag.substr(0, good.reqTag.size() - 1), good.reqID, good.reqBody}},
       {"reqTag in a non-canonical Base64 form", {nonCanonical(good.reqTag), good.reqID, good.reqBody}},
       {"reqTag with a changed character", {flip(good.reqTag, 100), good.reqID, good.reqBody}},
       {"reqTag sealed to another server key", wrongServer},
       {"reqTag of another request", {other.reqTag, good.reqID, good.reqBody}},
-      {"reqBody truncated to whole Base64 groups", {good.reqTag, good.reqID, good.reqBody.substr(0, good.reqBody.size() - 4)}},
+      {"reqBody truncated to whole Base64 groups",
+       {good.reqTag, good.reqID, good.reqBody.substr(0, good.reqBody.size() - 4)}},
       {"reqBody truncated mid-group", {good.reqTag, good.reqID, good.reqBody.substr(0, good.reqBody.size() - 1)}},
       {"reqBody with a changed character", {good.reqTag, good.reqID, flip(good.reqBody, 2)}},
       {"reqBody of another request", {good.reqTag, other.reqID, other.reqBody}},
@@ -276,8 +278,8 @@ TEST_F(EnvelopeTest, OpensFromSeveralThreadsAtOnce) {
 }
 
 TEST_F(EnvelopeTest, PrivateKeyLoadingRefusesWhatIsNotAnRsaPrivateKey) {
-  ASSERT_EQ(0, pqtest::Openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " +
-                               (*dir / "ec.pem").string()));
+  ASSERT_EQ(
+      0, pqtest::Openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + (*dir / "ec.pem").string()));
   ASSERT_EQ(0, pqtest::Openssl("pkey -in " + files->privatePem.string() + " -aes128 -passout pass:secret -out " +
                                (*dir / "locked.pem").string()));
   const std::string pem = pqtest::ReadBytes(files->privatePem);

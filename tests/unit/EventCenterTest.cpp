@@ -68,9 +68,8 @@ TEST_F(EventCenterTest, ArgumentKindIsFixedByTheFirstListener) {
   ec.EventTrigger<int>("Typed", 8);
   EXPECT_EQ(log.size(), 2u) << "failed calls changed nothing";
   ec.RemoveEvent("Typed");
-  ec.AddEventListener<std::string>("Typed", EventActionOf<std::string>::Named(&a, "s", [&](std::string s) {
-    log.push_back(s);
-  }));
+  ec.AddEventListener<std::string>(
+      "Typed", EventActionOf<std::string>::Named(&a, "s", [&](std::string s) { log.push_back(s); }));
   ec.EventTrigger<std::string>("Typed", "fresh");
   EXPECT_EQ(log.back(), "fresh");
 }
@@ -78,10 +77,10 @@ TEST_F(EventCenterTest, ArgumentKindIsFixedByTheFirstListener) {
 TEST_F(EventCenterTest, ATriggerWalksTheListAsItStood) {
   Screen a{&log, "a"}, b{&log, "b"};
   ec.AddEventListener("E", EventAction::Named(&a, "adder", [&] {
-    log.push_back("adder");
-    ec.AddEventListener("E", EventAction::Of(&b, &Screen::Refresh));
-    ec.RemoveEventListener("E", ListenerId::Of(&a, &Screen::Refresh));
-  }));
+                        log.push_back("adder");
+                        ec.AddEventListener("E", EventAction::Of(&b, &Screen::Refresh));
+                        ec.RemoveEventListener("E", ListenerId::Of(&a, &Screen::Refresh));
+                      }));
   ec.AddEventListener("E", EventAction::Of(&a, &Screen::Refresh));
   ec.EventTrigger("E");
   EXPECT_EQ(log, (std::vector<std::string>{"adder", "a.Refresh"}));

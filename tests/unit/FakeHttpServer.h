@@ -101,7 +101,8 @@ class FakeHttpServer {
     }
     SetNonBlocking(listener_);
     port_ = ntohs(addr.sin_port);
-    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(lifetimeSeconds));
+    deadline_ =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(lifetimeSeconds));
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeHttpServer() { Stop(); }
@@ -167,15 +168,24 @@ class FakeHttpServer {
 
   static const char* Reason(int status) {
     switch (status) {
-      case 200: return "OK";
-      case 204: return "No Content";
-      case 302: return "Found";
-      case 400: return "Bad Request";
-      case 403: return "Forbidden";
-      case 404: return "Not Found";
-      case 500: return "Internal Server Error";
-      case 503: return "Service Unavailable";
-      default: return "Status";
+      case 200:
+        return "OK";
+      case 204:
+        return "No Content";
+      case 302:
+        return "Found";
+      case 400:
+        return "Bad Request";
+      case 403:
+        return "Forbidden";
+      case 404:
+        return "Not Found";
+      case 500:
+        return "Internal Server Error";
+      case 503:
+        return "Service Unavailable";
+      default:
+        return "Status";
     }
   }
 

@@ -35,13 +35,13 @@ class FakeMatch3Services : public pq::Match3Services {
   std::vector<std::string> calls;
   std::vector<int32_t> tips;  // the ShowSmallTip ids, in order
 
-  bool startSucceeds = true;               // StartGame answers success; else it never answers
-  std::array<int32_t, 2> reward{120, 7};   // what GetRewardByStar reports: coins, diamonds
-  bool levelEndFails = false;              // GetRewardByStar and GetCheckIncreaseSteps fail instead
-  int32_t doubled = 150;                   // what GetDoubleReward reports
-  int32_t useReply = 1;                    // the remaining count GetUseProp reports
-  bool increaseRefused = false;            // GetIncreaseSteps fails instead
-  int networkFailures = 0;                 // GetIncreaseSteps calls answered by the root's retry popup
+  bool startSucceeds = true;              // StartGame answers success; else it never answers
+  std::array<int32_t, 2> reward{120, 7};  // what GetRewardByStar reports: coins, diamonds
+  bool levelEndFails = false;             // GetRewardByStar and GetCheckIncreaseSteps fail instead
+  int32_t doubled = 150;                  // what GetDoubleReward reports
+  int32_t useReply = 1;                   // the remaining count GetUseProp reports
+  bool increaseRefused = false;           // GetIncreaseSteps fails instead
+  int networkFailures = 0;                // GetIncreaseSteps calls answered by the root's retry popup
 
   std::shared_ptr<pq::UserManager> userManager() override { return user; }
   void GetPropsNum(std::function<void()> successCall, std::function<void()>) override {
@@ -96,9 +96,9 @@ class FakeMatch3Services : public pq::Match3Services {
     if (networkFailures > 0) {
       // As the facade does: its retry popup, whose Retry repeats the call; no callback now.
       --networkFailures;
-      pq::GameRoot::Instance->ShowRetryPopup("Network Error", [this, type, successCall, failCall] {
-        GetIncreaseSteps(type, successCall, failCall);
-      }, false);
+      pq::GameRoot::Instance->ShowRetryPopup(
+          "Network Error", [this, type, successCall, failCall] { GetIncreaseSteps(type, successCall, failCall); },
+          false);
     } else if (increaseRefused) {
       if (failCall) failCall();
     } else if (successCall) {
@@ -109,9 +109,8 @@ class FakeMatch3Services : public pq::Match3Services {
   // How many calls were `call` exactly, or `call` followed by more arguments:
   // Count("GetRewardByStar") counts every level and star count, Count("GetUseProp 10003") one prop.
   int Count(const std::string& call) const {
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
-      return c == call || c.rfind(call + " ", 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        calls.begin(), calls.end(), [&](const std::string& c) { return c == call || c.rfind(call + " ", 0) == 0; }));
   }
 };
 

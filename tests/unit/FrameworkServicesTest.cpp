@@ -25,10 +25,11 @@ class FrameworkTest : public pqtest::EngineTest {
     EngineTest::SetUp();
     EventCenter::GetInstance().Clear();
     for (const char* name : {"CheckLuckyRedDot", "CheckChestRedDot"})
-      EventCenter::GetInstance().AddEventListener(name, EventAction::Named(this, name, [this, name] {
-        fired.push_back(std::string(name) + "@" + std::to_string(CDTime::GetInstance()->luckyCD) + "/" +
-                        std::to_string(CDTime::GetInstance()->chestCD));
-      }));
+      EventCenter::GetInstance().AddEventListener(
+          name, EventAction::Named(this, name, [this, name] {
+            fired.push_back(std::string(name) + "@" + std::to_string(CDTime::GetInstance()->luckyCD) + "/" +
+                            std::to_string(CDTime::GetInstance()->chestCD));
+          }));
   }
   void TearDown() override {
     EventCenter::GetInstance().Clear();

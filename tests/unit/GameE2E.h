@@ -36,8 +36,9 @@ class GameE2ETest : public ::testing::Test {
 
     int rc = std::system((serverExe + " keygen --data-dir " + (dir / "server").string() + " > /dev/null 2>&1").c_str());
     ASSERT_EQ(rc, 0) << "keygen failed";
-    server = std::make_unique<Child>(serverExe, std::vector<std::string>{"serve", "--data-dir", (dir / "server").string(),
-                                                                         "--listen", "127.0.0.1:0", "--log-level", "warn"});
+    server =
+        std::make_unique<Child>(serverExe, std::vector<std::string>{"serve", "--data-dir", (dir / "server").string(),
+                                                                    "--listen", "127.0.0.1:0", "--log-level", "warn"});
     ASSERT_TRUE(server->ok());
     auto line = server->ReadLine(15);
     ASSERT_TRUE(line.has_value()) << "the server printed no address";
@@ -45,7 +46,8 @@ class GameE2ETest : public ::testing::Test {
     ASSERT_EQ(line->rfind(prefix, 0), 0u) << *line;
     baseUrl = line->substr(prefix.size());
 
-    std::ofstream(dir / "client.json") << json{{"rsaPublicKeyFile", (dir / "server" / "rsa_public.b64").string()}}.dump();
+    std::ofstream(dir / "client.json")
+        << json{{"rsaPublicKeyFile", (dir / "server" / "rsa_public.b64").string()}}.dump();
   }
   void TearDown() override {
     server.reset();
@@ -54,8 +56,11 @@ class GameE2ETest : public ::testing::Test {
   }
 
   std::unique_ptr<Child> StartClient(const std::vector<std::string>& env, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--headless", "--automation", "--seed", "7", "--data-dir", (dir / "client").string(),
-                                     "--config", (dir / "client.json").string(), "--server", baseUrl};
+    std::vector<std::string> args = {"--headless", "--automation",
+                                     "--seed",     "7",
+                                     "--data-dir", (dir / "client").string(),
+                                     "--config",   (dir / "client.json").string(),
+                                     "--server",   baseUrl};
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<Child>(PQ_CLIENT_EXE, args, env);
   }

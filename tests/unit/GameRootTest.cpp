@@ -107,9 +107,18 @@ json LifeInfo(int lives, int nextMs = 0) {
 }
 
 json UserInfo(const std::string& token, int status = 0) {
-  return {{"uid", "1001"},        {"userName", "Guest"}, {"status", status}, {"token", token},
-          {"avatar", "http://127.0.0.1:9/none.png"}, {"goldNum", 200}, {"diamondNum", 30},
-          {"passLevel", 4},       {"isActivation", false}, {"isNoAd", false}, {"wid", "w"}, {"did", "d"}};
+  return {{"uid", "1001"},
+          {"userName", "Guest"},
+          {"status", status},
+          {"token", token},
+          {"avatar", "http://127.0.0.1:9/none.png"},
+          {"goldNum", 200},
+          {"diamondNum", 30},
+          {"passLevel", 4},
+          {"isActivation", false},
+          {"isNoAd", false},
+          {"wid", "w"},
+          {"did", "d"}};
 }
 
 json AuthData(const std::string& token = "tok-1", int status = 0) {
@@ -129,8 +138,13 @@ json WheelItems(int count, int oddType = 0) {
 }
 
 json Good(const std::string& id, int useType, int price = 3, int watched = 0) {
-  return {{"goodsId", id},   {"goodsIcon", "i"},  {"goodsType", 1},   {"goodsNum", 50},
-          {"goodsPrice", std::to_string(price)}, {"currentVodNum", watched}, {"goodsUseType", useType},
+  return {{"goodsId", id},
+          {"goodsIcon", "i"},
+          {"goodsType", 1},
+          {"goodsNum", 50},
+          {"goodsPrice", std::to_string(price)},
+          {"currentVodNum", watched},
+          {"goodsUseType", useType},
           {"isUnlock", true}};
 }
 
@@ -144,7 +158,7 @@ json ShopData() {
 json Assets(int gold, int diamonds) { return {{"goldNum", gold}, {"diamondNum", diamonds}}; }
 
 json Task(int id, int progress, int target) {
-  return {{"taskId", id},         {"taskBigType", 1},    {"taskType", 1}, {"taskTitle", "t"},
+  return {{"taskId", id},           {"taskBigType", 1},        {"taskType", 1},       {"taskTitle", "t"},
           {"currentNum", progress}, {"taskCondition", target}, {"taskRewardGold", 20}};
 }
 
@@ -252,9 +266,8 @@ class GameRootTest : public pqtest::EngineTest {
     if (tweak) tweak(options);
     pq::InstallGame(E(), nullptr, options);
     pq::DesktopHelperSettings helper = pq::DesktopHelper::Instance().settings();
-    helper.environment = environment ? environment : [](const char*) -> std::optional<std::string> {
-      return std::nullopt;
-    };
+    helper.environment =
+        environment ? environment : [](const char*) -> std::optional<std::string> { return std::nullopt; };
     pq::DesktopHelper::Instance().Configure(helper);
     E().scenes().LoadScene("Boot");
     Frames(1);
@@ -408,8 +421,8 @@ TEST_F(GameRootTest, AuthenticationFailuresFollowTheQuittingPolicy) {
   struct Case {
     const char* name;
     FakeReply reply;
-    std::string shown;   // "" for nothing
-    bool chainRuns;      // the finish callback ran: the wheel list is fetched
+    std::string shown;  // "" for nothing
+    bool chainRuns;     // the finish callback ran: the wheel list is fetched
   } cases[] = {
       {"connection closed", FakeReply::Close(), net20001, false},
       {"HTTP 500", FakeReply::Status(500, Reply(1, AuthData())), net20001, false},
@@ -427,7 +440,8 @@ TEST_F(GameRootTest, AuthenticationFailuresFollowTheQuittingPolicy) {
       {"suspended", FakeReply::Status(200, Reply(1, AuthData("tok-1", 2))), "prompt: " + Lang(10009), false},
       {"not JSON", FakeReply::Status(200, "<html>busy</html>"), "", false},
       {"non-numeric lives", FakeReply::Status(200, Reply(1, badLives)), "", false},
-      {"data as a JSON text", FakeReply::Status(200, json{{"code", "1"}, {"data", AuthData().dump()}}.dump()), "", true},
+      {"data as a JSON text", FakeReply::Status(200, json{{"code", "1"}, {"data", AuthData().dump()}}.dump()), "",
+       true},
       {"optional app members absent or null", FakeReply::Status(200, Reply(1, noPrice)), "", true},
   };
   for (auto& c : cases) {
@@ -490,18 +504,30 @@ TEST_F(GameRootTest, TheStartUpChainStopsWhereItsRulesSay) {
       {"seven items never fetch the shop", WheelItems(7), {}, {}, 0, false, ""},
       {"ten items fetch the shop once", WheelItems(10), {}, {}, 1, true, ""},
       {"an item type without icon stops the mapping", WheelItems(9, 3), {}, {}, 0, false, ""},
-      {"a refused wheel list", {}, FakeReply::Status(200, Reply(0, nullptr, "Closed today")), {}, 0, false,
+      {"a refused wheel list",
+       {},
+       FakeReply::Status(200, Reply(0, nullptr, "Closed today")),
+       {},
+       0,
+       false,
        "prompt: Closed today"},
       {"a wheel list that fails", {}, FakeReply::Close(), {}, 0, false, "retry: " + Lang(20001)},
       {"an empty chest cooling time", WheelItems(8), {}, FakeReply::Status(200, Reply(1, chestEmpty)), 1, false, ""},
-      {"a refused chest", WheelItems(8), {}, FakeReply::Status(200, Reply(0, nullptr, "No chest")), 1, false,
+      {"a refused chest",
+       WheelItems(8),
+       {},
+       FakeReply::Status(200, Reply(0, nullptr, "No chest")),
+       1,
+       false,
        "prompt: No chest"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    if (c.wheelReply) Once(kWheel, *c.wheelReply);
-    else Always(kWheel, FakeReply::Status(200, Reply(1, c.wheel)));
+    if (c.wheelReply)
+      Once(kWheel, *c.wheelReply);
+    else
+      Always(kWheel, FakeReply::Status(200, Reply(1, c.wheel)));
     if (c.chestReply) Once(kChest, *c.chestReply);
     Boot();
     ASSERT_TRUE(RunUntil([&] { return Count(kWheel) >= 1; }));
@@ -676,8 +702,8 @@ std::vector<Method> Methods() {
   json props = {{"num", 2}, {"userPropVO", {{{"propId", 1}, {"propNum", 4}}}}};
   json bought = {{"Props", {{"propId", 1}, {"propNum", 3}}}, {"assetsVO", Assets(1, 20)}};
   json used = {{"userPropVO", {{{"propId", 1}, {"propNum", 1}}}}};
-  json activation = {{"requireBigTurntable", 5}, {"requireLogin", true}, {"currentBigTurntable", 1},
-                     {"currentIsLogin", false}};
+  json activation = {
+      {"requireBigTurntable", 5}, {"requireLogin", true}, {"currentBigTurntable", 1}, {"currentIsLogin", false}};
   json gift = {{"webGift", {{"isActivation", "TRUE"}, {"imgUrl", "http://127.0.0.1:9/a.gif"}, {"webViewType", 2}}}};
   json box = {{"assetsVO", Assets(210, 30)}, {"remainTime", "3600000"}, {"openNum", 3}, {"reward", 20}};
 
@@ -699,73 +725,151 @@ std::vector<Method> Methods() {
   item.currentVodNum = 1;
 
   return {
-      {"GetLuckyInfo", kWheel,
+      {"GetLuckyInfo",
+       kWheel,
        [](GameRoot& r, Calls& c) {
-         r.GetLuckyInfo([&c](const pq::LuckyPopupData& d) { c.seen.push_back("success:" + std::to_string(d.luckyItems.size())); });
+         r.GetLuckyInfo(
+             [&c](const pq::LuckyPopupData& d) { c.seen.push_back("success:" + std::to_string(d.luckyItems.size())); });
        },
-       wheel, set(wheel, P("/items/0"), {{"itemId", 1}, {"type", 1}, {"number", 1}}),
-       set(wheel, P("/maxCount"), "five"), net, msg, bad, none, none, {Pop::None, {"success:2"}},
+       wheel,
+       set(wheel, P("/items/0"), {{"itemId", 1}, {"type", 1}, {"number", 1}}),
+       set(wheel, P("/maxCount"), "five"),
+       net,
+       msg,
+       bad,
+       none,
+       none,
+       {Pop::None, {"success:2"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.luckyPopupData->maxCount, 5);
          EXPECT_EQ(um.luckyPopupData->luckyItems.back().type, 4);
        }},
-      {"GetLuckyReward", "/levelGame/bigTurntable/reward",
-       [](GameRoot& r, Calls& c) { r.GetLuckyReward(c.Act("success"), c.Act("fail")); }, spin,
-       without(spin, "todayNum"), set(spin, P("/itemId"), "x"), net, msg, none, none, none,
+      {"GetLuckyReward",
+       "/levelGame/bigTurntable/reward",
+       [](GameRoot& r, Calls& c) { r.GetLuckyReward(c.Act("success"), c.Act("fail")); },
+       spin,
+       without(spin, "todayNum"),
+       set(spin, P("/itemId"), "x"),
+       net,
+       msg,
+       none,
+       none,
+       none,
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.goldNum, 250);
          EXPECT_EQ(um.luckyPopupData->rewardNum, 50);
          EXPECT_EQ(um.luckyPopupData->currentCount, 2);
        }},
-      {"GetShopData", kShop, [](GameRoot& r, Calls& c) { r.GetShopData(c.Act("success"), c.Act("fail")); },
-       ShopData(), without(ShopData(), "adList"), set(ShopData(), P("/goldList/0/goodsNum"), "many"), net, msg, bad,
-       none, none, {Pop::None, {"success"}},
+      {"GetShopData",
+       kShop,
+       [](GameRoot& r, Calls& c) { r.GetShopData(c.Act("success"), c.Act("fail")); },
+       ShopData(),
+       without(ShopData(), "adList"),
+       set(ShopData(), P("/goldList/0/goodsNum"), "many"),
+       net,
+       msg,
+       bad,
+       none,
+       none,
+       {Pop::None, {"success"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.storeInfo->goldDic.size(), 1u);
          EXPECT_EQ(um.storeInfo->cenDic.size(), 2u);
        }},
-      {"GetBuyGoods", "/levelGame/shop/buyGoods",
+      {"GetBuyGoods",
+       "/levelGame/shop/buyGoods",
        [item](GameRoot& r, Calls& c) { r.GetBuyGoods(item, c.Int("success"), c.Act("fail"), c.Act("defFail")); },
        {{"assetsVO", Assets(100, 5)}, {"vdoNum", 3}},
-       WithData({{"physicalStrengthInfo", {{"currentNum", 3}}}}), WithData({{"vdoNum", "lots"}}),
-       {Pop::Network, {"fail"}}, {Pop::Message, {"defFail"}}, none, {Pop::None, {"success:0"}}, none,
-       {Pop::None, {"success:3"}}, [](const pq::UserManager& um) { EXPECT_EQ(um.diamondNum, 5); }},
-      {"GetBoxCoolingTime", kChest,
+       WithData({{"physicalStrengthInfo", {{"currentNum", 3}}}}),
+       WithData({{"vdoNum", "lots"}}),
+       {Pop::Network, {"fail"}},
+       {Pop::Message, {"defFail"}},
+       none,
+       {Pop::None, {"success:0"}},
+       none,
+       {Pop::None, {"success:3"}},
+       [](const pq::UserManager& um) { EXPECT_EQ(um.diamondNum, 5); }},
+      {"GetBoxCoolingTime",
+       kChest,
        [](GameRoot& r, Calls& c) { r.GetBoxCoolingTime(c.Text("success"), c.Act("fail")); },
-       {{"remainTime", "60000"}, {"openNum", 2}}, WithData({{"remainTime", "60000"}}),
-       WithData({{"remainTime", "60000"}, {"openNum", "two"}}), {Pop::Network, {"fail"}}, msg, bad, bad, none,
-       {Pop::None, {"success:60000"}}, [](const pq::UserManager& um) { EXPECT_EQ(um.boxOpenNum, 2); }},
-      {"GetBoxReward", "/levelGame/box/getReward",
-       [](GameRoot& r, Calls& c) { r.GetBoxReward(c.Text("success"), c.Text("fail")); }, box, without(box, "remainTime"),
-       set(box, P("/assetsVO/goldNum"), "x"), net, {Pop::Message, {"fail:Nope"}}, bad, bad, none,
+       {{"remainTime", "60000"}, {"openNum", 2}},
+       WithData({{"remainTime", "60000"}}),
+       WithData({{"remainTime", "60000"}, {"openNum", "two"}}),
+       {Pop::Network, {"fail"}},
+       msg,
+       bad,
+       bad,
+       none,
+       {Pop::None, {"success:60000"}},
+       [](const pq::UserManager& um) { EXPECT_EQ(um.boxOpenNum, 2); }},
+      {"GetBoxReward",
+       "/levelGame/box/getReward",
+       [](GameRoot& r, Calls& c) { r.GetBoxReward(c.Text("success"), c.Text("fail")); },
+       box,
+       without(box, "remainTime"),
+       set(box, P("/assetsVO/goldNum"), "x"),
+       net,
+       {Pop::Message, {"fail:Nope"}},
+       bad,
+       bad,
+       none,
        {Pop::None, {"success:3600000"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.chestReward, 20);
          EXPECT_EQ(um.boxOpenNum, 3);
        }},
-      {"UpdateLife", kLife, [](GameRoot& r, Calls& c) { r.UpdateLife(c.Int("success")); }, life,
-       WithData({{"physicalStrengthInfo", {{"currentNum", 3}}}}), set(life, P("/physicalStrengthInfo/currentNum"), "x"),
-       net, msg, bad, none, bad, {Pop::None, {"success:1999"}},
+      {"UpdateLife",
+       kLife,
+       [](GameRoot& r, Calls& c) { r.UpdateLife(c.Int("success")); },
+       life,
+       WithData({{"physicalStrengthInfo", {{"currentNum", 3}}}}),
+       set(life, P("/physicalStrengthInfo/currentNum"), "x"),
+       net,
+       msg,
+       bad,
+       none,
+       bad,
+       {Pop::None, {"success:1999"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.life, 12);
          EXPECT_EQ(um.lifeCdTime, 1);
          EXPECT_EQ(um.nextRecoveryCountDown, 1999);
        }},
-      {"StartGame", "/levelGame/playLog/entranceByPhysical",
-       [](GameRoot& r, Calls& c) { r.StartGame(c.Act("success")); }, start, without(start, "num"),
-       set(start, P("/num"), "seven"), net, msg, bad, bad, bad, {Pop::None, {"success"}},
+      {"StartGame",
+       "/levelGame/playLog/entranceByPhysical",
+       [](GameRoot& r, Calls& c) { r.StartGame(c.Act("success")); },
+       start,
+       without(start, "num"),
+       set(start, P("/num"), "seven"),
+       net,
+       msg,
+       bad,
+       bad,
+       bad,
+       {Pop::None, {"success"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.playNum, 7);
          EXPECT_EQ(engine::PlayerPrefs::GetInt("num_lives", -1), 25);
        }},
-      {"GetRewardByStar", "/levelGame/playLog/getRewardByStar",
+      {"GetRewardByStar",
+       "/levelGame/playLog/getRewardByStar",
        [](GameRoot& r, Calls& c) {
-         r.GetRewardByStar(12, 3, [&c](std::array<std::int32_t, 2> v) {
-           c.seen.push_back("success:" + std::to_string(v[0]) + "," + std::to_string(v[1]));
-         }, c.Act("fail"));
+         r.GetRewardByStar(
+             12, 3,
+             [&c](std::array<std::int32_t, 2> v) {
+               c.seen.push_back("success:" + std::to_string(v[0]) + "," + std::to_string(v[1]));
+             },
+             c.Act("fail"));
        },
-       finish, without(finish, "aSign"), set(finish, P("/reward"), "x"), {Pop::Network, {"fail"}}, msg, bad, bad, bad,
+       finish,
+       without(finish, "aSign"),
+       set(finish, P("/reward"), "x"),
+       {Pop::Network, {"fail"}},
+       msg,
+       bad,
+       bad,
+       bad,
        {Pop::None, {"success:30,2"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.aSign, 9);
@@ -773,53 +877,110 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.rewardDia, 2);
          EXPECT_EQ(um.passLevel, 5);
        }},
-      {"GetDoubleReward", "/levelGame/playLog/getDoubleReward",
-       [](GameRoot& r, Calls& c) { r.GetDoubleReward(c.Int("success")); }, doubled, without(doubled, "assetsVO"),
-       set(doubled, P("/doubleReward"), "x"), net, msg, bad, none, bad, {Pop::None, {"success:60"}},
+      {"GetDoubleReward",
+       "/levelGame/playLog/getDoubleReward",
+       [](GameRoot& r, Calls& c) { r.GetDoubleReward(c.Int("success")); },
+       doubled,
+       without(doubled, "assetsVO"),
+       set(doubled, P("/doubleReward"), "x"),
+       net,
+       msg,
+       bad,
+       none,
+       bad,
+       {Pop::None, {"success:60"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.aSign, -1);
          EXPECT_EQ(um.goldNum, 290);
        }},
-      {"GetCheckIncreaseSteps", "/levelGame/playLog/checkIncreaseSteps",
-       [](GameRoot& r, Calls& c) { r.GetCheckIncreaseSteps(c.Act("success"), c.Act("fail")); }, offer,
-       without(offer, "stepsPrice"), set(offer, P("/maxNum"), "x"), {Pop::Network, {"fail"}},
-       {Pop::Message, {"fail"}}, bad, bad, none, {Pop::None, {"success"}},
+      {"GetCheckIncreaseSteps",
+       "/levelGame/playLog/checkIncreaseSteps",
+       [](GameRoot& r, Calls& c) { r.GetCheckIncreaseSteps(c.Act("success"), c.Act("fail")); },
+       offer,
+       without(offer, "stepsPrice"),
+       set(offer, P("/maxNum"), "x"),
+       {Pop::Network, {"fail"}},
+       {Pop::Message, {"fail"}},
+       bad,
+       bad,
+       none,
+       {Pop::None, {"success"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.checkIncreaseSteps->stepsPrice, 10); }},
-      {"GetIncreaseSteps", "/levelGame/playLog/increaseSteps",
+      {"GetIncreaseSteps",
+       "/levelGame/playLog/increaseSteps",
        [](GameRoot& r, Calls& c) {
          r.userManager->checkIncreaseSteps = std::make_shared<pq::CheckIncreaseSteps>(pq::CheckIncreaseSteps{3, 10, 1});
          r.GetIncreaseSteps(1, c.Act("success"), c.Act("fail"));
        },
-       {{"vdoNum", 2}}, WithData({{"other", 1}}), WithData({{"vdoNum", "x"}}), net, {Pop::None, {"fail"}}, bad, bad,
-       none, {Pop::None, {"success"}},
+       {{"vdoNum", 2}},
+       WithData({{"other", 1}}),
+       WithData({{"vdoNum", "x"}}),
+       net,
+       {Pop::None, {"fail"}},
+       bad,
+       bad,
+       none,
+       {Pop::None, {"success"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.checkIncreaseSteps->currentNum, 2); }},
-      {"GetTaskInfo", "/levelGame/task/taskList",
-       [](GameRoot& r, Calls& c) { r.GetTaskInfo(c.Act("success"), c.Act("fail")); }, tasks, without(tasks, "dayTasks"),
-       set(tasks, P("/dayTasks/0/taskId"), "x"), {Pop::Network, {"fail"}}, msg, none, none, none,
+      {"GetTaskInfo",
+       "/levelGame/task/taskList",
+       [](GameRoot& r, Calls& c) { r.GetTaskInfo(c.Act("success"), c.Act("fail")); },
+       tasks,
+       without(tasks, "dayTasks"),
+       set(tasks, P("/dayTasks/0/taskId"), "x"),
+       {Pop::Network, {"fail"}},
+       msg,
+       none,
+       none,
+       none,
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.allTask->achievementTasks.size(), 1u);
          EXPECT_TRUE(um.allTask->CheckTaskRedDot());
        }},
-      {"GetTaskReward", "/levelGame/task/taskReward",
-       [task](GameRoot& r, Calls& c) { r.GetTaskReward(task, c.Act("success")); }, {{"assetsVO", Assets(220, 30)}},
-       WithData({{"assetsVO", {{"goldNum", 1}}}}), set({{"assetsVO", Assets(1, 1)}}, P("/assetsVO/goldNum"), "x"),
-       net, {Pop::Message, {"success"}}, bad, none, none, {Pop::None, {"success"}},
+      {"GetTaskReward",
+       "/levelGame/task/taskReward",
+       [task](GameRoot& r, Calls& c) { r.GetTaskReward(task, c.Act("success")); },
+       {{"assetsVO", Assets(220, 30)}},
+       WithData({{"assetsVO", {{"goldNum", 1}}}}),
+       set({{"assetsVO", Assets(1, 1)}}, P("/assetsVO/goldNum"), "x"),
+       net,
+       {Pop::Message, {"success"}},
+       bad,
+       none,
+       none,
+       {Pop::None, {"success"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.goldNum, 220); }},
-      {"GetPropsNum", "/levelGame/prop/getPropsNum",
-       [](GameRoot& r, Calls& c) { r.GetPropsNum(c.Act("success"), c.Act("fail")); }, props,
-       without(props, "userPropVO"), set(props, P("/userPropVO/0/propNum"), "x"), net, msg, bad, bad, none,
+      {"GetPropsNum",
+       "/levelGame/prop/getPropsNum",
+       [](GameRoot& r, Calls& c) { r.GetPropsNum(c.Act("success"), c.Act("fail")); },
+       props,
+       without(props, "userPropVO"),
+       set(props, P("/userPropVO/0/propNum"), "x"),
+       net,
+       msg,
+       bad,
+       bad,
+       none,
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.num, 2);
          EXPECT_EQ(um.allProp.SelPropNum(1), 4);
        }},
-      {"GetBuyProp", "/levelGame/prop/buyPropByHero",
+      {"GetBuyProp",
+       "/levelGame/prop/buyPropByHero",
        [](GameRoot& r, Calls& c) {
          r.userManager->allProp.props = {{1, 0}, {2, 0}};
          r.GetBuyProp(1, 4, c.Int("success"), c.Act("fail"));
        },
-       bought, without(bought, "Props"), set(bought, P("/Props/propNum"), "x"), net, msg, bad, none, none,
+       bought,
+       without(bought, "Props"),
+       set(bought, P("/Props/propNum"), "x"),
+       net,
+       msg,
+       bad,
+       none,
+       none,
        {Pop::None, {"success:3"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.allProp.SelPropNum(1), 3);
@@ -827,55 +988,102 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.diamondNum, 20);
          EXPECT_EQ(um.goldNum, 200) << "gold is not taken from a prop purchase";
        }},
-      {"GetUseProp", "/levelGame/prop/useProps",
+      {"GetUseProp",
+       "/levelGame/prop/useProps",
        [](GameRoot& r, Calls& c) {
          r.userManager->allProp.props = {{1, 2}};
          r.GetUseProp(1, c.Int("success"));
        },
-       used, WithData({{"userPropVO", json::array()}}), set(used, P("/userPropVO/0/propNum"), "x"), net, msg, bad, bad,
-       none, {Pop::None, {"success:1"}}, [](const pq::UserManager& um) { EXPECT_EQ(um.allProp.SelPropNum(1), 1); }},
-      {"GetActivationInfo", "/levelGame/user/activationInfo",
-       [](GameRoot& r, Calls& c) { r.GetActivationInfo(c.Act("success"), c.Act("fail")); }, activation,
-       R"({"code":1,"message":"","data":null})", set(activation, P("/requireBigTurntable"), "x"),
-       {Pop::Network, {"fail"}}, {Pop::Message, {"success"}}, none, {Pop::None, {"success"}}, none,
+       used,
+       WithData({{"userPropVO", json::array()}}),
+       set(used, P("/userPropVO/0/propNum"), "x"),
+       net,
+       msg,
+       bad,
+       bad,
+       none,
+       {Pop::None, {"success:1"}},
+       [](const pq::UserManager& um) { EXPECT_EQ(um.allProp.SelPropNum(1), 1); }},
+      {"GetActivationInfo",
+       "/levelGame/user/activationInfo",
+       [](GameRoot& r, Calls& c) { r.GetActivationInfo(c.Act("success"), c.Act("fail")); },
+       activation,
+       R"({"code":1,"message":"","data":null})",
+       set(activation, P("/requireBigTurntable"), "x"),
+       {Pop::Network, {"fail"}},
+       {Pop::Message, {"success"}},
+       none,
+       {Pop::None, {"success"}},
+       none,
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) {
          EXPECT_EQ(um.activationInfo->requireBigTurntable, 5);
          EXPECT_FALSE(um.activationInfo->GetLoginState());
        }},
-      {"GetWeb", "/levelGame/user/getWeb", [](GameRoot& r, Calls& c) { r.GetWeb(c.Text("success")); },
-       {{"webUrl", "http://127.0.0.1:9/page"}}, WithData({{"other", 1}}), WithData({{"webUrl", nullptr}}), net, msg,
-       bad, bad, bad, {Pop::None, {"success:http://127.0.0.1:9/page"}},
+      {"GetWeb",
+       "/levelGame/user/getWeb",
+       [](GameRoot& r, Calls& c) { r.GetWeb(c.Text("success")); },
+       {{"webUrl", "http://127.0.0.1:9/page"}},
+       WithData({{"other", 1}}),
+       WithData({{"webUrl", nullptr}}),
+       net,
+       msg,
+       bad,
+       bad,
+       bad,
+       {Pop::None, {"success:http://127.0.0.1:9/page"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.webUrl, "http://127.0.0.1:9/page"); }},
-      {"GetWebBgf", kWebGift, [](GameRoot& r, Calls& c) { r.GetWebBgf(c.Act("success")); }, gift,
-       WithData({{"other", 1}}), set(gift, P("/webGift/webViewType"), "x"), net, msg, bad, bad, bad,
+      {"GetWebBgf",
+       kWebGift,
+       [](GameRoot& r, Calls& c) { r.GetWebBgf(c.Act("success")); },
+       gift,
+       WithData({{"other", 1}}),
+       set(gift, P("/webGift/webViewType"), "x"),
+       net,
+       msg,
+       bad,
+       bad,
+       bad,
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) {
          EXPECT_TRUE(um.isActivation);
          EXPECT_EQ(um.webViewType, 2);
          EXPECT_EQ(um.activationGifUrl(), "http://127.0.0.1:9/a.gif");
        }},
-      {"Cancellation", "/levelGame/user/cancellation",
-       [](GameRoot& r, Calls& c) { r.Cancellation(c.Act("finish"), c.Act("fail")); }, json::object(),
-       R"({"message":"no code"})", R"({"code":"one"})", {Pop::Network, {"fail"}}, {Pop::Message, {"fail"}},
-       {Pop::None, {"finish"}}, {Pop::None, {"finish"}}, {Pop::Abnormal, {"fail"}}, {Pop::None, {"finish"}},
+      {"Cancellation",
+       "/levelGame/user/cancellation",
+       [](GameRoot& r, Calls& c) { r.Cancellation(c.Act("finish"), c.Act("fail")); },
+       json::object(),
+       R"({"message":"no code"})",
+       R"({"code":"one"})",
+       {Pop::Network, {"fail"}},
+       {Pop::Message, {"fail"}},
+       {Pop::None, {"finish"}},
+       {Pop::None, {"finish"}},
+       {Pop::Abnormal, {"fail"}},
+       {Pop::None, {"finish"}},
        [](const pq::UserManager& um) {
          ASSERT_TRUE(um.storeInfo);
          EXPECT_EQ(um.token, "tok-1");
        }},
-      {"UserLogin", "/levelGame/user/login",
+      {"UserLogin",
+       "/levelGame/user/login",
        [](GameRoot& r, Calls& c) {
          pq::RepLoginBodyInfo body;
          body.account = "g-1";
          body.accountType = 2;
          r.UserLogin(body, c.Act("success"), c.Act("fail"));
        },
-       {{"userInfo", UserInfo("tok-2", 1)}}, WithData({{"userInfo", {{"uid", "1001"}}}}),
-       set({{"userInfo", UserInfo("tok-2", 1)}}, P("/userInfo/status"), "x"), {Pop::Network, {"fail"}},
-       {Pop::Message, {"fail"}}, bad, bad, net, {Pop::None, {"success"}},
-       [](const pq::UserManager& um) {
-         EXPECT_EQ(um.token, "tok-1") << "authenticated again after the login";
-       }},
+       {{"userInfo", UserInfo("tok-2", 1)}},
+       WithData({{"userInfo", {{"uid", "1001"}}}}),
+       set({{"userInfo", UserInfo("tok-2", 1)}}, P("/userInfo/status"), "x"),
+       {Pop::Network, {"fail"}},
+       {Pop::Message, {"fail"}},
+       bad,
+       bad,
+       net,
+       {Pop::None, {"success"}},
+       [](const pq::UserManager& um) { EXPECT_EQ(um.token, "tok-1") << "authenticated again after the login"; }},
   };
 }
 
@@ -962,9 +1170,10 @@ TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   BootSettled();
   int lastId = root->userManager->luckyPopupData->luckyItems.back().id;
   root->userManager->activationInfo = std::make_shared<pq::ActivationInfo>();
-  Once("/levelGame/bigTurntable/reward",
-       FakeReply::Status(200, WithData({{"itemId", lastId}, {"todayNum", 3}, {"rewardNum", 99},
-                                        {"physicalStrengthInfo", LifeInfo(30, 0)}})));
+  Once("/levelGame/bigTurntable/reward", FakeReply::Status(200, WithData({{"itemId", lastId},
+                                                                          {"todayNum", 3},
+                                                                          {"rewardNum", 99},
+                                                                          {"physicalStrengthInfo", LifeInfo(30, 0)}})));
   root->GetLuckyReward(calls.Act("spun"), nullptr);
   ASSERT_TRUE(RunUntil([&] { return !calls.seen.empty(); }));
   EXPECT_EQ(root->userManager->luckyPopupData->rewardNum, 5);
@@ -1011,8 +1220,8 @@ TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   EXPECT_EQ(root->userManager->storeInfo, stored);
 
   // Tasks whose daily list is null, and a gift entry that is null.
-  Once("/levelGame/task/taskList", FakeReply::Status(200, WithData({{"achievementTasks", json::array()},
-                                                                     {"dayTasks", nullptr}})));
+  Once("/levelGame/task/taskList",
+       FakeReply::Status(200, WithData({{"achievementTasks", json::array()}, {"dayTasks", nullptr}})));
   root->GetTaskInfo(nullptr, nullptr);
   ASSERT_TRUE(RunUntil([&] { return Shown().size() == 1; }));
   EXPECT_EQ(Shown().back(), "retry: " + Lang(20002));

@@ -91,24 +91,24 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   auto range = [&expected](int32_t first, int32_t last) {
     for (int32_t k = first; k <= last; ++k) expected.push_back(k);
   };
-  range(1001, 1004);    // account popup
-  range(1011, 1013);    // settings
+  range(1001, 1004);         // account popup
+  range(1011, 1013);         // settings
   expected.push_back(1023);  // shop
   expected.push_back(1025);
-  range(1031, 1032);    // chest
-  range(1041, 1044);    // tasks
-  range(1051, 1057);    // gift-card activation
-  range(1061, 1067);    // account cancellation
+  range(1031, 1032);         // chest
+  range(1041, 1044);         // tasks
+  range(1051, 1057);         // gift-card activation
+  range(1061, 1067);         // account cancellation
   expected.push_back(1071);  // reward popup
-  range(1081, 1088);    // boosters
-  range(1091, 1095);    // out of moves / time
-  range(1101, 1102);    // buy lives
-  range(1111, 1112);    // network retry
-  range(1121, 1123);    // level start
-  range(1131, 1132);    // win and lose
-  range(1141, 1148);    // match-3 screen and its popups
-  range(10001, 10010);  // tips and results
-  range(20001, 20002);  // network failures
+  range(1081, 1088);         // boosters
+  range(1091, 1095);         // out of moves / time
+  range(1101, 1102);         // buy lives
+  range(1111, 1112);         // network retry
+  range(1121, 1123);         // level start
+  range(1131, 1132);         // win and lose
+  range(1141, 1148);         // match-3 screen and its popups
+  range(10001, 10010);       // tips and results
+  range(20001, 20002);       // network failures
   ASSERT_EQ(expected.size(), 72u);
 
   std::vector<int32_t> actual;

@@ -52,7 +52,8 @@ TEST_F(LevelE2ETest, TheBotWinsTheNextLevelAndTheHomeSceneOffersTheOneAfter) {
   // takes every tap until it is over.
   client->Ask({{"cmd", "advance"}, {"seconds", 2}});
   ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", "PlayBtn"}}).value("ok", false));
-  ASSERT_TRUE(client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
+  ASSERT_TRUE(
+      client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
   std::string play = FindPath(*client, "StartGamePopup(Clone)", "PlayBtn");
   ASSERT_FALSE(play.empty());
   ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", play}}).value("ok", false));
@@ -72,8 +73,8 @@ TEST_F(LevelE2ETest, TheBotWinsTheNextLevelAndTheHomeSceneOffersTheOneAfter) {
     int32_t cell = bot->ChooseMove(pqlevels::Player::Greedy, board["rows"].get<std::vector<std::string>>(),
                                    board["ice"].get<std::vector<std::string>>(), board["score"], 1000 + taps);
     if (cell >= 0) {
-      json tapped = client->Ask({{"cmd", "tapCell"}, {"x", cell % board["width"].get<int>()},
-                                 {"y", cell / board["width"].get<int>()}});
+      json tapped = client->Ask(
+          {{"cmd", "tapCell"}, {"x", cell % board["width"].get<int>()}, {"y", cell / board["width"].get<int>()}});
       ASSERT_TRUE(tapped.value("ok", false)) << tapped.dump();
     }
     client->Ask({{"cmd", "advance"}, {"seconds", 1.0}});
@@ -98,7 +99,8 @@ TEST_F(LevelE2ETest, TheBotWinsTheNextLevelAndTheHomeSceneOffersTheOneAfter) {
   ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", close}}).value("ok", false));
   json offered = AdvanceUntil(*client, 20, [](const json& s) { return s.value("scene", "") == "HomeScene"; });
   ASSERT_FALSE(offered.empty());
-  ASSERT_TRUE(client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
+  ASSERT_TRUE(
+      client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
   json tree = client->Ask({{"cmd", "tree"}});
   EXPECT_NE(tree.dump().find("Level " + std::to_string(passLevel + 1)), std::string::npos)
       << "the start popup names the next level";

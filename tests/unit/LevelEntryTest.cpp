@@ -47,10 +47,10 @@ Json FixtureLevel() {
   Json goals = Json::array({{{"$type", "CollectBlockGoal"}, {"blockType", "Block1"}, {"amount", 10}},
                             {{"$type", "ReachScoreGoal"}, {"score", 500}},
                             {{"$type", "CollectBlockerGoal"}, {"blockerType", "Ice"}, {"amount", 4}}});
-  return {{"id", 5},        {"width", 3},      {"height", 2},     {"tiles", tiles},
-          {"limitType", "Moves"}, {"limit", 20}, {"penalty", 0},  {"goals", goals},
-          {"availableColors", {"ColorBlock1", "ColorBlock2", "ColorBlock3"}},
-          {"score1", 123},  {"score2", 456},   {"score3", 789}};
+  return {{"id", 5},        {"width", 3},           {"height", 2},
+          {"tiles", tiles}, {"limitType", "Moves"}, {"limit", 20},
+          {"penalty", 0},   {"goals", goals},       {"availableColors", {"ColorBlock1", "ColorBlock2", "ColorBlock3"}},
+          {"score1", 123},  {"score2", 456},        {"score3", 789}};
 }
 
 class LevelEntryTest : public pqtest::EngineTest {
@@ -127,8 +127,8 @@ TEST_F(LevelEntryTest, PlayButtonOffersTheLevelOrWhatStandsInItsWay) {
     int32_t life, passLevel;
     const char* popup;
   };
-  for (Case c : {Case{0, 5, "BuyLivesPopup(Clone)"}, Case{1, 230, "StartGamePopup(Clone)"},
-                 Case{3, 7, "AlertPopup(Clone)"}}) {
+  for (Case c :
+       {Case{0, 5, "BuyLivesPopup(Clone)"}, Case{1, 230, "StartGamePopup(Clone)"}, Case{3, 7, "AlertPopup(Clone)"}}) {
     SCOPED_TRACE(std::string(c.popup) + " at level " + std::to_string(c.passLevel));
     services->user->life = c.life;
     services->user->passLevel = c.passLevel;

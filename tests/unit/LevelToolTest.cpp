@@ -3,14 +3,14 @@
 // same files; files the game loads; the tuning rules), plan errors, and the curve check.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "match3/JsonSerializer.h"
@@ -113,8 +113,8 @@ TEST(LevelToolTest, MovesLeftBecomeBoostersWhosePointsCount) {
     const uint64_t seed = LevelBot::PlaySeed(5, 1, k, Player::Greedy);
     PlayResult r = LevelBot(level, Config()).Play(Player::Greedy, seed);
     ASSERT_TRUE(r.won);
-    EXPECT_EQ(r.awardedBoosters, 3);          // 4 moves, 1 used
-    EXPECT_GE(r.awardPoints, 3 * 60);         // each dynamite is destroyed, at least
+    EXPECT_EQ(r.awardedBoosters, 3);   // 4 moves, 1 used
+    EXPECT_GE(r.awardPoints, 3 * 60);  // each dynamite is destroyed, at least
     EXPECT_EQ(r.score, 20 + r.awardPoints);
     EXPECT_EQ(r.stars, 2);
     PlayResult without = LevelBot(plain, Config()).Play(Player::Greedy, seed);
@@ -317,7 +317,11 @@ TEST(LevelToolTest, PlanErrorsNameTheirPlace) {
       {"ice goal without ice", [](Json& j) { j["stages"][0]["variants"][1]["ice"] = "none"; }, "covers no cell"},
       {"award on a timed level", [](Json& j) { j["stages"][0]["variants"][1]["award"] = "Dynamite"; },
        "stages[0].variants[1].award: only a moves level"},
-      {"board too big", [](Json& j) { j["stages"][0]["size"] = {10, 5}; }, "stages[0].size[0]: must be between 3 and 9"},
+      {"board too big",
+       [](Json& j) {
+         j["stages"][0]["size"] = {10, 5};
+       },
+       "stages[0].size[0]: must be between 3 and 9"},
       {"wrong type", [](Json& j) { j["stages"][0]["colors"] = "four"; },
        "stages[0].colors: expected an integer, got a string"},
       {"two goal kinds", [](Json& j) { j["stages"][0]["variants"][0]["goals"][0]["ice"] = "all"; },

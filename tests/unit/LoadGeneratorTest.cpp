@@ -31,8 +31,7 @@ struct ProgramRun {
 
 // Runs the program with `args`, collecting its standard output; stopped by its pid when it
 // is still running after `limit`.
-ProgramRun RunProgram(const std::filesystem::path& program, std::vector<std::string> args,
-                      std::chrono::seconds limit) {
+ProgramRun RunProgram(const std::filesystem::path& program, std::vector<std::string> args, std::chrono::seconds limit) {
   ProgramRun run;
   int fds[2];
   if (::pipe(fds) != 0) return run;
@@ -56,8 +55,10 @@ ProgramRun RunProgram(const std::filesystem::path& program, std::vector<std::str
     if (::poll(&p, 1, 100) <= 0) continue;
     char buffer[512];
     ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) open = false;
-    else run.output.append(buffer, std::size_t(n));
+    if (n <= 0)
+      open = false;
+    else
+      run.output.append(buffer, std::size_t(n));
   }
   ::close(fds[0]);
   if (open) ::kill(pid, SIGKILL);
@@ -79,11 +80,11 @@ TEST(LoadGeneratorTest, FourPlayersForOneSecondPlayWithoutErrors) {
   }
   pqtest::TestServer server;
   ASSERT_TRUE(server.Running());
-  ProgramRun run = RunProgram(LoadGeneratorProgram(),
-                              {"--server", server.Runner().BaseUrl(), "--public-key",
-                               (server.Dir().Path() / "data" / "rsa_public.b64").string(), "--players", "4",
-                               "--seconds", "1"},
-                              std::chrono::seconds(60));
+  ProgramRun run =
+      RunProgram(LoadGeneratorProgram(),
+                 {"--server", server.Runner().BaseUrl(), "--public-key",
+                  (server.Dir().Path() / "data" / "rsa_public.b64").string(), "--players", "4", "--seconds", "1"},
+                 std::chrono::seconds(60));
   ASSERT_EQ(run.status, 0) << run.output;
   long long requests = Number(run.output, R"(requests: (\d+) in)");
   EXPECT_GT(requests, 0) << run.output;

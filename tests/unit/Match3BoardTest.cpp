@@ -34,17 +34,28 @@ std::shared_ptr<LevelTile> Cell(char c) {
     return b;
   };
   switch (c) {
-    case '?': return block(BlockType::RandomBlock);
-    case '.': return block(BlockType::Empty);
-    case 'b': return block(BlockType::Ball);
-    case 's': return block(BlockType::Stone);
-    case 'c': return block(BlockType::Collectable);
-    case 'H': return booster(BoosterType::HorizontalBomb);
-    case 'V': return booster(BoosterType::VerticalBomb);
-    case 'D': return booster(BoosterType::Dynamite);
-    case 'X': return booster(BoosterType::ColorBomb);
-    case ' ': return block(BlockType::Block1);
-    default: return block(static_cast<BlockType>(c - '1'));
+    case '?':
+      return block(BlockType::RandomBlock);
+    case '.':
+      return block(BlockType::Empty);
+    case 'b':
+      return block(BlockType::Ball);
+    case 's':
+      return block(BlockType::Stone);
+    case 'c':
+      return block(BlockType::Collectable);
+    case 'H':
+      return booster(BoosterType::HorizontalBomb);
+    case 'V':
+      return booster(BoosterType::VerticalBomb);
+    case 'D':
+      return booster(BoosterType::Dynamite);
+    case 'X':
+      return booster(BoosterType::ColorBomb);
+    case ' ':
+      return block(BlockType::Block1);
+    default:
+      return block(static_cast<BlockType>(c - '1'));
   }
 }
 
@@ -52,11 +63,16 @@ char Char(const BoardTile& t) {
   if (t.IsNone()) return ' ';
   if (t.IsBooster()) return "HVDX"[static_cast<int>(t.boosterType)];
   switch (t.blockType) {
-    case BlockType::Empty: return '.';
-    case BlockType::Ball: return 'b';
-    case BlockType::Stone: return 's';
-    case BlockType::Collectable: return 'c';
-    default: return static_cast<char>('1' + static_cast<int>(t.blockType));
+    case BlockType::Empty:
+      return '.';
+    case BlockType::Ball:
+      return 'b';
+    case BlockType::Stone:
+      return 's';
+    case BlockType::Collectable:
+      return 'c';
+    default:
+      return static_cast<char>('1' + static_cast<int>(t.blockType));
   }
 }
 
@@ -94,7 +110,8 @@ struct Fixture {
     return out;
   }
   int Count(BoardEvent::Type type) const {
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const BoardEvent& e) { return e.type == type; }));
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [&](const BoardEvent& e) { return e.type == type; }));
   }
 
   Level level;
@@ -255,11 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
         BoosterCase{"TwoHorizontal", {"12341", "2HH13", "34124", "41232"}, 6, {"     ", "     ", "     ", "41232"}, 2},
         // A horizontal bomb next to a vertical one: its row and its column (the vertical bomb
         // is in that row and fires too: its own column and, in combo, its row).
-        BoosterCase{"HorizontalAndVertical", {"12341", "2HV13", "34124", "41232"}, 6,
-                    {"1  41", "     ", "3  24", "4  32"}, 2},
+        BoosterCase{
+            "HorizontalAndVertical", {"12341", "2HV13", "34124", "41232"}, 6, {"1  41", "     ", "3  24", "4  32"}, 2},
         BoosterCase{"TwoVertical", {"12341", "2V313", "3V124", "41232"}, 6, {"   41", "   13", "   24", "   32"}, 2},
-        BoosterCase{"DynamiteAlone", {"12341", "23413", "34D24", "41232", "12341"}, 12,
-                    {"12341", "2   3", "3   4", "4   2", "12341"}, 1},
+        BoosterCase{"DynamiteAlone",
+                    {"12341", "23413", "34D24", "41232", "12341"},
+                    12,
+                    {"12341", "2   3", "3   4", "4   2", "12341"},
+                    1},
         BoosterCase{"TwoColorBombs", {"12s31", "2XX13", "b4c24", "4.232"}, 6, {"  s  ", "     ", "b c  ", " .   "}, 2},
         // Holes and collectables are never destroyed by a booster.
         BoosterCase{"HolesAndCollectablesStay", {"12341", "c.H.c", "34124"}, 7, {"12341", "c. .c", "34124"}, 1}),
@@ -293,7 +313,10 @@ TEST(Match3BoardTest, DynamitePairAtTheEdgeClearsTheClippedFiveByFive) {
 }
 
 TEST(Match3BoardTest, ColorBombClearsEveryBlockOfTheDrawnColour) {
-  const std::string start = "1231" "2X13" "3212";
+  const std::string start =
+      "1231"
+      "2X13"
+      "3212";
   std::set<int32_t> drawn;
   for (uint64_t seed = 1; seed <= 8; ++seed) {
     Fixture f({start.substr(0, 4), start.substr(4, 4), start.substr(8, 4)}, {}, seed);
@@ -440,8 +463,8 @@ TEST(Match3BoardTest, BoardWithoutAnyUsableGroupIsDead) {
   struct Case {
     std::vector<std::string> board, ice;
   };
-  const Case cases[] = {{{"1231", "2312", "3b23"}, {}},                                // no group at all
-                        {{"1231", "1312", "3b23"}, {"####", "####", "####"}}};         // its only group is iced
+  const Case cases[] = {{{"1231", "2312", "3b23"}, {}},                         // no group at all
+                        {{"1231", "1312", "3b23"}, {"####", "####", "####"}}};  // its only group is iced
   for (const Case& c : cases) {
     Fixture f(c.board, c.ice);
     Board& board = f.Make();
@@ -461,7 +484,10 @@ TEST(Match3BoardTest, HintSearchOnABoardWithoutTilesEndsWithoutRegenerating) {
 }
 
 TEST(Match3BoardTest, RegenerationRecoloursOnlyColourBlocks) {
-  const std::string start = "1H2s" "c.3b" "2314";
+  const std::string start =
+      "1H2s"
+      "c.3b"
+      "2314";
   Fixture f({start.substr(0, 4), start.substr(4, 4), start.substr(8, 4)}, {"#...", "....", "...."});
   Board& board = f.Make();
   std::vector<int32_t> idsBefore;

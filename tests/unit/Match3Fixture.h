@@ -25,14 +25,20 @@ inline pq::Json Match3LevelJson(const std::vector<std::string>& rows, const std:
     for (size_t x = 0; x < rows[y].size(); ++x) {
       char c = rows[y][x];
       std::string blocker = !ice.empty() && ice[y][x] == '#' ? "Ice" : "None";
-      const char* booster = c == 'H' ? "HorizontalBomb" : c == 'V' ? "VerticalBomb" : c == 'D' ? "Dynamite"
-                            : c == 'X' ? "ColorBomb" : nullptr;
+      const char* booster = c == 'H'   ? "HorizontalBomb"
+                            : c == 'V' ? "VerticalBomb"
+                            : c == 'D' ? "Dynamite"
+                            : c == 'X' ? "ColorBomb"
+                                       : nullptr;
       if (booster) {
         tiles.push_back({{"$type", "BoosterTile"}, {"blockerType", blocker}, {"type", booster}});
         continue;
       }
-      std::string type = c == '.' ? "Empty" : c == 'b' ? "Ball" : c == 's' ? "Stone" : c == 'c' ? "Collectable"
-                         : std::string("Block") + c;
+      std::string type = c == '.'   ? "Empty"
+                         : c == 'b' ? "Ball"
+                         : c == 's' ? "Stone"
+                         : c == 'c' ? "Collectable"
+                                    : std::string("Block") + c;
       tiles.push_back({{"$type", "BlockTile"}, {"blockerType", blocker}, {"type", type}});
     }
   return {{"id", 7},
@@ -47,7 +53,8 @@ inline pq::Json Match3LevelJson(const std::vector<std::string>& rows, const std:
           {"score1", 100},
           {"score2", 200},
           {"score3", 300},
-          {"availableBoosters", {{"HorizontalBomb", true}, {"VerticalBomb", false}, {"Dynamite", true}, {"ColorBomb", true}}}};
+          {"availableBoosters",
+           {{"HorizontalBomb", true}, {"VerticalBomb", false}, {"Dynamite", true}, {"ColorBomb", true}}}};
 }
 
 class Match3SceneFixture : public EngineTest {

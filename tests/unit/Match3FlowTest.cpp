@@ -108,7 +108,8 @@ class Match3FlowTest : public pqtest::Match3SceneFixture {
 TEST_F(Match3FlowTest, GoalsPopupShowsTheGoalsThenStartsPlayWithTheGoalRow) {
   engine::PlayerPrefs::SetInt("avatar_selected", 1);
   std::ofstream(dir / "Levels" / "3.json")
-      << LevelJson(kBoard, {ScoreGoal(500), Collect("Block2", 5),
+      << LevelJson(kBoard, {ScoreGoal(500),
+                            Collect("Block2", 5),
                             {{"$type", "CollectBlockerGoal"}, {"blockerType", "Ice"}, {"amount", 2}}})
              .dump();
   E().scenes().LoadScene(kMatch3SceneName);
@@ -119,7 +120,7 @@ TEST_F(Match3FlowTest, GoalsPopupShowsTheGoalsThenStartsPlayWithTheGoalRow) {
   EXPECT_EQ(popup->goalHeadLine->text, "Your Goal");
   EXPECT_EQ(popup->avatarImage->sprite, popup->boyAvatarSprite);
   EXPECT_EQ(Entries(popup->goalGroup.get()).size(), 2u);  // the score goal gets no entry ...
-  EXPECT_FALSE(popup->goalHeadline->activeSelf());      // ... but its own headline
+  EXPECT_FALSE(popup->goalHeadline->activeSelf());        // ... but its own headline
   EXPECT_TRUE(popup->scoreGoalHeadline->activeSelf());
   EXPECT_EQ(popup->scoreGoalAmountText->text, "500");
 
@@ -202,9 +203,9 @@ TEST_F(Match3FlowTest, StarsAndTheBestStarsAndScoreKept) {
     int stars, storedStars, storedScore;
   };
   const Case cases[] = {
-      {99, 0, 0, 0, 0, 99},      {100, 0, 0, 1, 1, 100},  {199, 0, 0, 1, 1, 199},
-      {200, 0, 0, 2, 2, 200},    {300, 0, 0, 3, 3, 300},  {150, 2, 250, 1, 2, 250},  // a worse play keeps the best
-      {250, 3, 100, 2, 3, 250},  {320, 1, 0, 3, 3, 320},
+      {99, 0, 0, 0, 0, 99},     {100, 0, 0, 1, 1, 100}, {199, 0, 0, 1, 1, 199},
+      {200, 0, 0, 2, 2, 200},   {300, 0, 0, 3, 3, 300}, {150, 2, 250, 1, 2, 250},  // a worse play keeps the best
+      {250, 3, 100, 2, 3, 250}, {320, 1, 0, 3, 3, 320},
   };
   GameScene* scene = Load(LevelJson(kBoard, Json::array({ScoreGoal(1000000)})));
   ASSERT_NE(scene, nullptr);
@@ -268,8 +269,8 @@ TEST_F(Match3FlowTest, ServerFailureAtTheEndLeavesTheFinishedBoard) {
   services->levelEndFails = true;
   for (int limit : {10, 1}) {  // won (no goals) / out of moves
     SCOPED_TRACE(limit);
-    GameScene* scene = Load(LevelJson(kBoard, limit == 10 ? Json::array() : Json::array({Collect("Block2", 9)}),
-                                      "Moves", limit));
+    GameScene* scene =
+        Load(LevelJson(kBoard, limit == 10 ? Json::array() : Json::array({Collect("Block2", 9)}), "Moves", limit));
     services->calls.clear();  // from here on, only what the move leads to
     TapCell(0, 1);
     Advance(1.5);

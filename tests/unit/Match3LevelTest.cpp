@@ -3,12 +3,12 @@
 // game state) hold.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -114,13 +114,13 @@ TEST(Match3LevelTest, MalformedLevelsFailWithAMessageNamingThePlace) {
       {"too few cells", replace("\"height\": 2", "\"height\": 3"), "tiles holds 6 cells, width x height is 9"},
       {"colours missing", replace("[\"ColorBlock1\", \"ColorBlock4\", \"ColorBlock6\"]", "[]"),
        "tiles[0] is a RandomBlock but availableColors is empty"},
-      {"integer too large", replace("\"limit\": 90", "\"limit\": 3000000000"), "limit: integer out of the 32-bit range"},
+      {"integer too large", replace("\"limit\": 90", "\"limit\": 3000000000"),
+       "limit: integer out of the 32-bit range"},
   };
   for (const Case& c : cases) {
     JsonSerializer serializer;
     EXPECT_FALSE(serializer.Deserialize<Level>(c.text, "Levels/12").has_value()) << c.name;
-    EXPECT_NE(serializer.lastError().find(c.message), std::string::npos)
-        << c.name << ": " << serializer.lastError();
+    EXPECT_NE(serializer.lastError().find(c.message), std::string::npos) << c.name << ": " << serializer.lastError();
     EXPECT_EQ(serializer.lastError().rfind("Levels/12: ", 0), 0u) << c.name;
   }
 }
@@ -149,11 +149,11 @@ TEST(Match3LevelTest, ConfigurationKeepsDefaultsAndIgnoresUnknownMembers) {
   EXPECT_EQ(config->GetBlockerScore(BlockerType::Ice), 30);
   // Entries the file names change; the others keep their defaults and their order.
   std::vector<std::pair<BoosterType, int32_t>> matches(config->boosterNeededMatches.begin(),
-                                                        config->boosterNeededMatches.end());
+                                                       config->boosterNeededMatches.end());
   EXPECT_EQ(matches, (std::vector<std::pair<BoosterType, int32_t>>{{BoosterType::HorizontalBomb, 5},
-                                                                    {BoosterType::VerticalBomb, 5},
-                                                                    {BoosterType::Dynamite, 8},
-                                                                    {BoosterType::ColorBomb, 7}}));
+                                                                   {BoosterType::VerticalBomb, 5},
+                                                                   {BoosterType::Dynamite, 8},
+                                                                   {BoosterType::ColorBomb, 7}}));
   // Zoom: an exact screen size only (the rotated size does not count).
   EXPECT_FLOAT_EQ(config->GetZoomLevel(1080, 1920), 1.5f);
   EXPECT_FLOAT_EQ(config->GetZoomLevel(1920, 1080), 1.25f);
@@ -163,8 +163,8 @@ TEST(Match3LevelTest, ConfigurationKeepsDefaultsAndIgnoresUnknownMembers) {
   ASSERT_TRUE(round.has_value()) << serializer.lastError();
   EXPECT_EQ(GameConfigurationToJson(*round), GameConfigurationToJson(*config));
 
-  EXPECT_FALSE(serializer.Deserialize<GameConfiguration>(R"({"defaultZoomLevel": "big"})", "game_configuration")
-                   .has_value());
+  EXPECT_FALSE(
+      serializer.Deserialize<GameConfiguration>(R"({"defaultZoomLevel": "big"})", "game_configuration").has_value());
   EXPECT_EQ(serializer.lastError(), "game_configuration: defaultZoomLevel: expected a number, got a string");
 }
 

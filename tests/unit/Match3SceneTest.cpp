@@ -37,8 +37,7 @@ using engine::GameObject;
 namespace {
 
 Json LevelJson(const std::vector<std::string>& rows, const std::vector<std::string>& ice = {},
-               const std::string& limitType = "Moves", int limit = 10, int penalty = 0,
-               Json goals = Json::array()) {
+               const std::string& limitType = "Moves", int limit = 10, int penalty = 0, Json goals = Json::array()) {
   return pqtest::Match3LevelJson(rows, ice, limitType, limit, penalty, std::move(goals));
 }
 
@@ -79,7 +78,8 @@ class Match3SceneTest : public pqtest::Match3SceneFixture {
       std::string row;
       for (int x = 0; x < scene.board->width(); ++x) {
         const BoardTile& t = scene.board->At(x, y);
-        row += t.IsNone() ? ' ' : t.IsBooster() ? "HVDX"[static_cast<int>(t.boosterType)]
+        row += t.IsNone()                 ? ' '
+               : t.IsBooster()            ? "HVDX"[static_cast<int>(t.boosterType)]
                : IsColorType(t.blockType) ? static_cast<char>('1' + static_cast<int>(t.blockType))
                                           : 'o';
       }
@@ -97,7 +97,7 @@ TEST_F(Match3SceneTest, SetUpLoadsTheLevelOfThePlayerAndLaysOutTheBoard) {
   GameScene* scene = Load(LevelJson({"123", "21."}, {".#.", "..."}), 226);
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(scene->board, nullptr) << scene->loadError;
-  EXPECT_EQ(scene->levelText->text, "LV.226");  // the label keeps the growing counter ...
+  EXPECT_EQ(scene->levelText->text, "LV.226");     // the label keeps the growing counter ...
   EXPECT_TRUE(FileUtils::FileExists("Levels/1"));  // ... the file is 226 mod 225
   EXPECT_EQ(scene->scoreText->text, "Score:");
   EXPECT_TRUE(scene->gameStarted);
@@ -209,7 +209,7 @@ TEST_F(Match3SceneTest, PenaltyForALoneBlock) {
     int after;  // the limit once the penalty has been taken
   };
   const Case cases[] = {{"Moves", 10, 3, 7},
-                        {"Moves", 2, 3, 0},   // runs out without ending the level
+                        {"Moves", 2, 3, 0},    // runs out without ending the level
                         {"Moves", 10, 0, 10},  // no penalty
                         {"Time", 30, 5, 24}};  // 29 at once, then exactly 5 seconds
   for (const Case& c : cases) {

@@ -74,7 +74,9 @@ bool Digits(const std::string& text) {
 
 // Every way `value` at `where` differs from `shape`, one line each.
 void Check(const json& value, const Shape& shape, const std::string& where, std::vector<std::string>& problems) {
-  auto wrong = [&](const char* expected) { problems.push_back(where + ": expected " + expected + ", got " + value.dump()); };
+  auto wrong = [&](const char* expected) {
+    problems.push_back(where + ": expected " + expected + ", got " + value.dump());
+  };
   switch (shape.kind) {
     case Kind::Int:
       if (!value.is_number_integer() && !(value.is_string() && Digits(value.get<std::string>()))) wrong("an integer");
@@ -156,12 +158,12 @@ Shape UserInfo() {
                  {"did", MaybeText()}});
 }
 std::vector<Member> Goods() {
-  return {{"goodsId", Text()},       {"goodsIcon", Text()},     {"goodsType", Int()},    {"goodsNum", Int()},
-          {"goodsPrice", Text()},    {"currentVodNum", Int()},  {"goodsUseType", Int()}, {"isUnlock", Bool()}};
+  return {{"goodsId", Text()},    {"goodsIcon", Text()},    {"goodsType", Int()},    {"goodsNum", Int()},
+          {"goodsPrice", Text()}, {"currentVodNum", Int()}, {"goodsUseType", Int()}, {"isUnlock", Bool()}};
 }
 std::vector<Member> Task() {
-  return {{"taskId", Int()},      {"taskBigType", Int()},   {"taskType", Int()},       {"taskTitle", Text()},
-          {"currentNum", Int()},  {"taskCondition", Int()}, {"taskRewardGold", Int()}};
+  return {{"taskId", Int()},     {"taskBigType", Int()},   {"taskType", Int()},      {"taskTitle", Text()},
+          {"currentNum", Int()}, {"taskCondition", Int()}, {"taskRewardGold", Int()}};
 }
 std::vector<Member> Prop() { return {{"propId", Int()}, {"propNum", Int()}}; }
 
@@ -178,16 +180,24 @@ TEST(ReplyShapeTest, FlagsMissingMembersWrongTypesAndShortLists) {
     const char* name;
     const char* json;
   };
-  for (const Case& c : std::vector<Case>{
-           {"member missing", R"({"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-           {"fraction", R"({"n":1.5,"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-           {"boolean as text", R"({"n":1,"flag":"true","remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-           {"time as number", R"({"n":1,"flag":true,"remainTime":0,"list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-           {"empty time", R"({"n":1,"flag":true,"remainTime":"","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-           {"short list", R"({"n":1,"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2}]})"},
-           {"item member missing", R"({"n":1,"flag":true,"remainTime":"0","list":[{"propId":1},{"propId":2,"propNum":0}]})"},
-           {"optional of wrong type", R"({"n":1,"flag":true,"remainTime":"0","extra":"x","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-       }) {
+  for (
+      const Case& c : std::vector<Case>{
+          {"member missing",
+           R"({"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
+          {"fraction",
+           R"({"n":1.5,"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
+          {"boolean as text",
+           R"({"n":1,"flag":"true","remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
+          {"time as number",
+           R"({"n":1,"flag":true,"remainTime":0,"list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
+          {"empty time",
+           R"({"n":1,"flag":true,"remainTime":"","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
+          {"short list", R"({"n":1,"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2}]})"},
+          {"item member missing",
+           R"({"n":1,"flag":true,"remainTime":"0","list":[{"propId":1},{"propId":2,"propNum":0}]})"},
+          {"optional of wrong type",
+           R"({"n":1,"flag":true,"remainTime":"0","extra":"x","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
+      }) {
     EXPECT_NE(Problems(json::parse(c.json), shape), "") << c.name;
   }
 }
@@ -221,8 +231,8 @@ class Issuer {
   std::string Token(const std::string& subject) const {
     auto now = std::int64_t(std::time(nullptr));
     json header = {{"alg", "RS256"}, {"typ", "JWT"}, {"kid", kKeyId}};
-    json claims = {{"iss", kIssuer}, {"aud", kAudience},     {"sub", subject},    {"email", subject + "@example.com"},
-                   {"name", "Ann"},  {"iat", now - 10},      {"exp", now + 3600}};
+    json claims = {{"iss", kIssuer}, {"aud", kAudience}, {"sub", subject},   {"email", subject + "@example.com"},
+                   {"name", "Ann"},  {"iat", now - 10},  {"exp", now + 3600}};
     std::string part = Base64Url(header.dump()) + "." + Base64Url(claims.dump());
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::size_t size = 0;
@@ -272,7 +282,8 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
       db = Cluster()->NewDatabase("netmanager_" + std::to_string(++databases));
       ASSERT_FALSE(db.empty()) << Cluster()->Problem();
     }
-    server = std::make_unique<pqtest::TestServer>(db, [this](pqserver::ServerConfig& c) { c.google = issuer.Config(); });
+    server =
+        std::make_unique<pqtest::TestServer>(db, [this](pqserver::ServerConfig& c) { c.google = issuer.Config(); });
     ASSERT_TRUE(server->Running());
 
     pq::ClientSettings settings;
@@ -361,7 +372,7 @@ struct Player {
     std::string id;
     long long type = 0, num = 0;
   };
-  std::vector<Goods> toBuy;                   // advert goods, bought in this order
+  std::vector<Goods> toBuy;                  // advert goods, bought in this order
   std::map<std::string, long long> adverts;  // goodsId -> adverts watched toward it
   std::size_t bought = 0;
   long long spinTask = 0, spinTaskGold = 0;
@@ -391,11 +402,11 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
   using P = Player;
   using OK = NetManager::TextCallback;
   using Fail = NetManager::Action;
-  const Shape authData = Object({{"token", Text()},
-                                 {"appInfo", Object({{"physicalStrengthInfo", LifeInfo()},
-                                                     Optional("reviveNum", Int()),
-                                                     Optional("propPrice", Int())})},
-                                 {"userInfo", UserInfo()}});
+  const Shape authData = Object(
+      {{"token", Text()},
+       {"appInfo",
+        Object({{"physicalStrengthInfo", LifeInfo()}, Optional("reviveNum", Int()), Optional("propPrice", Int())})},
+       {"userInfo", UserInfo()}});
   return {
       {"AuthDevice", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, 1, authData,
        [](P& p, const json& d) {
@@ -618,8 +629,8 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          n.GetBuyGoods(p.uid, pq::JsonManager::ObjToJson(buy), ok, f, nullptr);
        },
        1,
-       Object({Optional("assetsVO", AssetsVO()), Optional("physicalStrengthInfo", LifeInfo()),
-               Optional("vdoNum", Int())}),
+       Object(
+           {Optional("assetsVO", AssetsVO()), Optional("physicalStrengthInfo", LifeInfo()), Optional("vdoNum", Int())}),
        [](P& p, const json& d) {
          const P::Goods& good = p.toBuy.at(p.bought++);
          // Goods types: 1 coins, 5 diamonds, 6 lives.
@@ -903,7 +914,8 @@ TEST_P(NetManagerServerTest, AReportSentTwiceInTurnOrAtOncePaysOnce) {
       EXPECT_GT(reward, 0);
       json after = Authenticate(device)["userInfo"];
       EXPECT_EQ(AsInt(after["goldNum"]), AsInt(before["goldNum"]) + reward) << "paid once";
-      EXPECT_EQ(AsInt(after["diamondNum"]) - AsInt(before["diamondNum"]), AsInt(first["data"].value("diamondNum", json(0))));
+      EXPECT_EQ(AsInt(after["diamondNum"]) - AsInt(before["diamondNum"]),
+                AsInt(first["data"].value("diamondNum", json(0))));
       EXPECT_EQ(AsInt(after["passLevel"]), AsInt(before["passLevel"]) + r.levels);
     }
   }

@@ -341,8 +341,10 @@ TEST_F(NetManagerTest, PostAndGetUseTheirOwnTimeOuts) {
     net->settings = s;
     Outcome out;
     auto start = Clock::now();
-    if (post) net->StartGame("1001", R"({"playLevel":4})", out.Success(), out.Failure(), nullptr);
-    else net->UpdateLife(out.Success(), out.Failure(), nullptr);
+    if (post)
+      net->StartGame("1001", R"({"playLevel":4})", out.Success(), out.Failure(), nullptr);
+    else
+      net->UpdateLife(out.Success(), out.Failure(), nullptr);
     ASSERT_TRUE(RunUntil([&] { return out.done(); }, 3));
     EXPECT_EQ(1, out.failures);
     EXPECT_GE(Since(start), 0.25);
@@ -372,8 +374,7 @@ TEST_F(NetManagerTest, EveryEndpointSendsItsPathAndBody) {
 
   std::vector<EndpointCase> cases = {
       {"AuthDevice", "POST", "/auth/device",
-       [](NetManager& n, CB s, A f) { n.AuthDevice("1001", R"("dev-9")", "2", s, f); }, R"({"device":"dev-9"})",
-       true},
+       [](NetManager& n, CB s, A f) { n.AuthDevice("1001", R"("dev-9")", "2", s, f); }, R"({"device":"dev-9"})", true},
       {"BindingLogin", "POST", "/levelGame/user/login",
        [&](NetManager& n, CB s, A f) { n.BindingLogin("1001", "dev-9", "2", login, s, f); }, loginJson, true},
       {"Cancellation", "POST", "/levelGame/user/cancellation",
@@ -408,28 +409,31 @@ TEST_F(NetManagerTest, EveryEndpointSendsItsPathAndBody) {
        [](NetManager& n, CB s, A f) { n.GetIncreaseSteps("1001", R"({"type":4,"vdoNum":0})", s, f, nullptr); },
        R"({"type":4,"vdoNum":0})"},
       {"GetUseProp", "POST", "/levelGame/prop/useProps",
-       [](NetManager& n, CB s, A f) { n.GetUseProp("1001", R"({"propIds":3})", s, f, nullptr); },
-       R"({"propIds":3})"},
+       [](NetManager& n, CB s, A f) { n.GetUseProp("1001", R"({"propIds":3})", s, f, nullptr); }, R"({"propIds":3})"},
       {"GetBuyProp", "POST", "/levelGame/prop/buyPropByHero",
        [](NetManager& n, CB s, A f) { n.GetBuyProp("1001", R"({"propId":3,"vdoNum":2,"type":4})", s, f, nullptr); },
        R"({"propId":3,"vdoNum":2,"type":4})"},
       {"GetLuckyInfo", "GET", "/levelGame/bigTurntable/items",
        [](NetManager& n, CB s, A f) { n.GetLuckyInfo(s, f, nullptr); }},
-      {"GetShopData", "GET", "/levelGame/shop/shopList", [](NetManager& n, CB s, A f) { n.GetShopData(s, f, nullptr); }},
+      {"GetShopData", "GET", "/levelGame/shop/shopList",
+       [](NetManager& n, CB s, A f) { n.GetShopData(s, f, nullptr); }},
       {"GetTaskInfo", "GET", "/levelGame/task/taskList",
        [](NetManager& n, CB s, A f) { n.GetTaskInfo("1001", "37", s, f, nullptr); }},
       {"GetActivationInfo", "GET", "/levelGame/user/activationInfo",
        [](NetManager& n, CB s, A f) { n.GetActivationInfo(s, f, nullptr); }},
-      {"UpdateLife", "GET", "/levelGame/physical/recovery", [](NetManager& n, CB s, A f) { n.UpdateLife(s, f, nullptr); }},
+      {"UpdateLife", "GET", "/levelGame/physical/recovery",
+       [](NetManager& n, CB s, A f) { n.UpdateLife(s, f, nullptr); }},
       {"GetBoxCoolingTime", "GET", "/levelGame/box/boxCoolingTime",
        [](NetManager& n, CB s, A f) { n.GetBoxCoolingTime(s, f, nullptr); }},
       {"GetCheckIncreaseSteps", "GET", "/levelGame/playLog/checkIncreaseSteps",
        [](NetManager& n, CB s, A f) { n.GetCheckIncreaseSteps(s, f, nullptr); }},
-      {"GetPropsNum", "GET", "/levelGame/prop/getPropsNum", [](NetManager& n, CB s, A f) { n.GetPropsNum(s, f, nullptr); }},
+      {"GetPropsNum", "GET", "/levelGame/prop/getPropsNum",
+       [](NetManager& n, CB s, A f) { n.GetPropsNum(s, f, nullptr); }},
       {"GetWeb", "GET", "/levelGame/user/getWeb", [](NetManager& n, CB s, A f) { n.GetWeb(s, f, nullptr); }},
       {"GetWebBgf", "GET", "/levelGame/user/getWebgf", [](NetManager& n, CB s, A f) { n.GetWebBgf(s, f, nullptr); }},
   };
-  server->SetHandler([](const FakeRequest& r) { return FakeReply::Status(200, R"({"code":1,"at":")" + r.target + "\"}"); });
+  server->SetHandler(
+      [](const FakeRequest& r) { return FakeReply::Status(200, R"({"code":1,"at":")" + r.target + "\"}"); });
   token = "tok-9";
 
   for (const auto& c : cases) {
@@ -548,7 +552,8 @@ TEST_F(NetManagerTest, CallbacksRunDuringFramesOnTheMainThread) {
     ++calls;
   };
   net->GetShopData([&](const std::string&) { check(); }, [&] { check(); }, nullptr);
-  net->GetBoxReward("1001", R"({"num":"1001#1"})", [&](const std::string&) { check(); }, [&] { check(); }, nullptr);
+  net->GetBoxReward(
+      "1001", R"({"num":"1001#1"})", [&](const std::string&) { check(); }, [&] { check(); }, nullptr);
   net->StartRoutine(net->ReadyLoadIcon(server->BaseUrl() + "/a.png", [&](std::vector<std::uint8_t>) { check(); }));
   EXPECT_EQ(0, calls);  // never inside the call
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -588,8 +593,8 @@ TEST_F(NetManagerTest, DestroyingTheManagerDropsItsRequestsQuietly) {
   auto* host = popup->AddComponent<engine::Component>();
   int calls = 0;
   net->GetLuckyInfo([&](const std::string&) { ++calls; }, [&] { ++calls; }, nullptr);
-  net->GetBuyProp("1001", R"({"propId":1,"vdoNum":0,"type":4})", [&](const std::string&) { ++calls; },
-                  [&] { ++calls; }, nullptr);
+  net->GetBuyProp(
+      "1001", R"({"propId":1,"vdoNum":0,"type":4})", [&](const std::string&) { ++calls; }, [&] { ++calls; }, nullptr);
   host->StartRoutine(net->ReadyLoadIcon(server->BaseUrl() + "/i.png", [&](std::vector<std::uint8_t>) { ++calls; }));
   RunUntil([&] { return server->RequestCount() == 3; }, 2);
   engine::Destroy(net->gameObject());
@@ -628,8 +633,10 @@ TEST_F(NetManagerTest, ImageDownloadsTryAgainOneSecondAfterEachFailure) {
     std::vector<std::vector<std::uint8_t>> got;
     auto keep = [&](std::vector<std::uint8_t> bytes) { got.push_back(std::move(bytes)); };
     std::string url = images.BaseUrl() + "/avatar/7.png";
-    if (c.gif) net->StartRoutine(net->ReadyLoadGif(url, keep));
-    else net->StartRoutine(net->ReadyLoadIcon(url, keep));
+    if (c.gif)
+      net->StartRoutine(net->ReadyLoadGif(url, keep));
+    else
+      net->StartRoutine(net->ReadyLoadIcon(url, keep));
 
     for (size_t attempt = 1; attempt <= 2; ++attempt) {
       // The failure is in once the request is no longer out.

@@ -71,7 +71,8 @@ inline int Openssl(const std::string& args, bool failureExpected = false) {
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
   int status = ::pclose(pipe);
   int code = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
-  if (code != 0 && !failureExpected) std::fprintf(stderr, "[openssl] %s -> %d\n%s", command.c_str(), code, output.c_str());
+  if (code != 0 && !failureExpected)
+    std::fprintf(stderr, "[openssl] %s -> %d\n%s", command.c_str(), code, output.c_str());
   return code;
 }
 
@@ -121,8 +122,8 @@ inline std::string ToolRsa(const ScratchDir& dir, const std::string& operation, 
                            std::string_view input) {
   WriteBytes(dir / "rsa.in", input);
   std::filesystem::remove(dir / "rsa.out");
-  Openssl("pkeyutl " + operation + " " + keyArgs + " -pkeyopt rsa_padding_mode:pkcs1 -in " +
-          (dir / "rsa.in").string() + " -out " + (dir / "rsa.out").string());
+  Openssl("pkeyutl " + operation + " " + keyArgs + " -pkeyopt rsa_padding_mode:pkcs1 -in " + (dir / "rsa.in").string() +
+          " -out " + (dir / "rsa.out").string());
   return ReadBytes(dir / "rsa.out");
 }
 

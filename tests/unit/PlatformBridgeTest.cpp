@@ -47,9 +47,10 @@ TEST_F(PlatformBridgeTest, TheUserLocaleStandsInForTheDeviceLanguage) {
     const char* locale;
     std::optional<std::string> language;
   } cases[] = {
-      {"zh_CN.UTF-8", "zh"}, {"zh_SG", "zh"},         {"zh", "zh"},         {"zh_TW.UTF-8", "tc"},
-      {"zh_HK", "tc"},       {"zh_MO.UTF-8@euro", "tc"}, {"fr_FR.UTF-8", "fr"}, {"en_US", "en"},
-      {"C", std::nullopt},   {"POSIX", std::nullopt}, {"C.UTF-8", std::nullopt},
+      {"zh_CN.UTF-8", "zh"},   {"zh_SG", "zh"},           {"zh", "zh"},
+      {"zh_TW.UTF-8", "tc"},   {"zh_HK", "tc"},           {"zh_MO.UTF-8@euro", "tc"},
+      {"fr_FR.UTF-8", "fr"},   {"en_US", "en"},           {"C", std::nullopt},
+      {"POSIX", std::nullopt}, {"C.UTF-8", std::nullopt},
   };
   for (auto& c : cases) EXPECT_EQ(DesktopHelper::LanguageOfLocale(c.locale), c.language) << c.locale;
 
@@ -165,8 +166,9 @@ TEST_F(PlatformBridgeTest, TheInstallReferrerArrivesOnceFromTheHelpersThreadForT
 TEST_F(PlatformBridgeTest, LoginAndPicturesAnswerWithFailureAndStatisticsAreKept) {
   auto& bridge = pq::KoraOnlineGameHelper::Instance();
   std::atomic<int> googleType{-1}, facebookType{-1}, cancelled{0}, succeeded{0};
-  bridge.GoogleLogin("token", [&](int, const std::string&, const std::string&, const std::string&) { ++succeeded; },
-                     [&](int type) { googleType = type; });
+  bridge.GoogleLogin(
+      "token", [&](int, const std::string&, const std::string&, const std::string&) { ++succeeded; },
+      [&](int type) { googleType = type; });
   bridge.FackbookLogin("app", "client", nullptr, [&](int type) { facebookType = type; });
   bridge.OpenPictureSelector([&](const std::string&) { ++succeeded; }, [&] { ++cancelled; });
   bridge.OpenPictureSelector(nullptr, nullptr);  // absent callbacks are skipped

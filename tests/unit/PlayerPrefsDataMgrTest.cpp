@@ -50,12 +50,12 @@ template <>
 struct pq::PrefsRecord<game::Profile> {
   static constexpr const char* name = "Profile";
   static constexpr const char* fullName = "game::Profile";
-  static constexpr auto fields = std::tuple{
-      pq::PrefsField{"level", &game::Profile::level},   pq::PrefsField{"volume", &game::Profile::volume},
-      pq::PrefsField{"name", &game::Profile::name},     pq::PrefsField{"vip", &game::Profile::vip},
-      pq::PrefsField{"friends", &game::Profile::friends}, pq::PrefsField{"stars", &game::Profile::stars},
-      pq::PrefsField{"home", &game::Profile::home},     pq::PrefsField{"motto", &game::Profile::motto},
-      pq::PrefsField{"recent", &game::Profile::recent}};
+  static constexpr auto fields =
+      std::tuple{pq::PrefsField{"level", &game::Profile::level},     pq::PrefsField{"volume", &game::Profile::volume},
+                 pq::PrefsField{"name", &game::Profile::name},       pq::PrefsField{"vip", &game::Profile::vip},
+                 pq::PrefsField{"friends", &game::Profile::friends}, pq::PrefsField{"stars", &game::Profile::stars},
+                 pq::PrefsField{"home", &game::Profile::home},       pq::PrefsField{"motto", &game::Profile::motto},
+                 pq::PrefsField{"recent", &game::Profile::recent}};
 };
 
 namespace {

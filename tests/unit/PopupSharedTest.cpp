@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
 #include "engine/Sprite.h"
@@ -15,7 +16,6 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "core/UserManager.h"
 #include "framework/EventCenter.h"
 #include "framework/ResMgr.h"
 #include "scenes/LevelScene.h"
@@ -82,7 +82,8 @@ TEST_F(PopupSharedTest, RetryAndPromptFormsAndTheirButtons) {
       if (c.prompt)
         popup->PromptInit("Server says no", c.isQuit);
       else
-        popup->RetryInit("The network is down", [&] { ++retries; }, c.isQuit);
+        popup->RetryInit(
+            "The network is down", [&] { ++retries; }, c.isQuit);
     });
     ASSERT_NE(p, nullptr);
     auto obj = p->gameObject()->handle();
@@ -116,7 +117,8 @@ TEST_F(PopupSharedTest, RetryAndPromptFormsAndTheirButtons) {
 TEST_F(PopupSharedTest, RetryCloseButtonWithoutQuitOnlyCloses) {
   int retries = 0;
   RetryPopup* p = Open<RetryPopup>("Popups/RetryPopup", [&](RetryPopup* popup) {
-    popup->RetryInit("x", [&] { ++retries; }, false);
+    popup->RetryInit(
+        "x", [&] { ++retries; }, false);
   });
   ASSERT_NE(p, nullptr);
   auto obj = p->gameObject()->handle();
@@ -139,17 +141,17 @@ TEST_F(PopupSharedTest, RewardPopupShowsTheAmountWithTheIconOfItsType) {
     std::shared_ptr<Sprite> icon;
     Vec2 size;
   };
-  const Case cases[] = {{1, coins, {84, 91}},    {2, diamonds, {97, 77}}, {5, diamonds, {97, 77}},
-                        {4, lives, {85, 67}},    {6, lives, {85, 67}},    {3, own, {10, 20}},
-                        {0, own, {10, 20}}};
+  const Case cases[] = {{1, coins, {84, 91}}, {2, diamonds, {97, 77}}, {5, diamonds, {97, 77}}, {4, lives, {85, 67}},
+                        {6, lives, {85, 67}}, {3, own, {10, 20}},      {0, own, {10, 20}}};
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type));
-    CongratulationsPopup* p = Open<CongratulationsPopup>("Popups/CongratulationsPopup", [&](CongratulationsPopup* popup) {
-      popup->spList = {coins, lives, diamonds};
-      popup->awardIcon->sprite = own;
-      RectOf(popup->awardIcon->gameObject())->sizeDelta = {10, 20};
-      popup->Init(30, c.type, nullptr);
-    });
+    CongratulationsPopup* p =
+        Open<CongratulationsPopup>("Popups/CongratulationsPopup", [&](CongratulationsPopup* popup) {
+          popup->spList = {coins, lives, diamonds};
+          popup->awardIcon->sprite = own;
+          RectOf(popup->awardIcon->gameObject())->sizeDelta = {10, 20};
+          popup->Init(30, c.type, nullptr);
+        });
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->title->text, "Congratulation");
     EXPECT_EQ(p->awardNum->text, "+30");
@@ -175,9 +177,8 @@ TEST_F(PopupSharedTest, RewardOkRunsTheCallbackRefreshesTheTopBarIfAnyAndCloses)
       bar->goldNum->text = "stale";
     }
     int calls = 0;
-    CongratulationsPopup* p = Open<CongratulationsPopup>("Popups/CongratulationsPopup", [&](CongratulationsPopup* popup) {
-      popup->Init(30, 1, [&] { ++calls; });
-    });
+    CongratulationsPopup* p = Open<CongratulationsPopup>(
+        "Popups/CongratulationsPopup", [&](CongratulationsPopup* popup) { popup->Init(30, 1, [&] { ++calls; }); });
     ASSERT_NE(p, nullptr);
     auto obj = p->gameObject()->handle();
     Tap(p->okBtn->gameObject());

@@ -37,8 +37,8 @@ class PostgresCluster {
   // A fresh, empty database in the cluster, so that tests of one process do not share state.
   std::string NewDatabase(const std::string& name) {
     std::string out;
-    if (Run(Bin("psql") + " -q -h 127.0.0.1 -p " + std::to_string(port) + " -U postgres -d postgres -c 'CREATE DATABASE " +
-                name + "'",
+    if (Run(Bin("psql") + " -q -h 127.0.0.1 -p " + std::to_string(port) +
+                " -U postgres -d postgres -c 'CREATE DATABASE " + name + "'",
             out) != 0) {
       problem = "cannot create database " + name + ": " + out;
       return {};
@@ -106,8 +106,9 @@ class PostgresCluster {
     // Another process may take the port between our probe and the start; try a few.
     for (int attempt = 0; attempt < 4 && uri.empty(); ++attempt) {
       port = FreePort();
-      std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) + " -c unix_socket_directories=" +
-                            dir.string() + " -c fsync=off -c synchronous_commit=off -c max_connections=60";
+      std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
+                            " -c unix_socket_directories=" + dir.string() +
+                            " -c fsync=off -c synchronous_commit=off -c max_connections=60";
       if (Run(Bin("pg_ctl") + " -D " + (dir / "data").string() + " -l " + (dir / "log").string() + " -w -t 60 -o '" +
                   options + "' start",
               out) == 0) {

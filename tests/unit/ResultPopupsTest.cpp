@@ -90,11 +90,18 @@ class ResultPopupsTest : public pqtest::EngineTest {
     Json tiles = Json::array();
     for (const char* type : {"Block1", "Block2", "Block3", "Block2", "Block1", "Block3"})
       tiles.push_back({{"$type", "BlockTile"}, {"blockerType", "None"}, {"type", type}});
-    Json level = {{"id", 3},          {"width", 3},      {"height", 2},
-                  {"tiles", tiles},   {"limitType", limitType}, {"limit", 10},
-                  {"penalty", 0},     {"goals", Json::array()},
+    Json level = {{"id", 3},
+                  {"width", 3},
+                  {"height", 2},
+                  {"tiles", tiles},
+                  {"limitType", limitType},
+                  {"limit", 10},
+                  {"penalty", 0},
+                  {"goals", Json::array()},
                   {"availableColors", {"ColorBlock1", "ColorBlock2", "ColorBlock3"}},
-                  {"score1", 100},    {"score2", 200},   {"score3", 300}};
+                  {"score1", 100},
+                  {"score2", 200},
+                  {"score3", 300}};
     services->user->passLevel = 3;
     std::ofstream(dir / "Levels" / "3.json") << level.dump();
     E().scenes().LoadScene(kMatch3SceneName);
@@ -398,8 +405,8 @@ TEST_F(ResultPopupsTest, RetryPopupClosedWithoutRetryTakesTheOverlayAlong) {
   services->networkFailures = 1;
   offer->OnDiamond();
   Frames(40);
-  EXPECT_EQ(HostStack(), (std::vector<std::string>{"NoMovesOrTimePopup(Clone)", "LoadingPopup(Clone)",
-                                                    "RetryPopup(Clone)"}));
+  EXPECT_EQ(HostStack(),
+            (std::vector<std::string>{"NoMovesOrTimePopup(Clone)", "LoadingPopup(Clone)", "RetryPopup(Clone)"}));
   GameObject* close = GameObject::Find("RetryPopup(Clone)")->FindChild("Window/CloseBtn");
   ASSERT_NE(close, nullptr);
   Tap(close);

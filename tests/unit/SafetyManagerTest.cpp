@@ -85,8 +85,8 @@ pq::RSAKEY* SafetyManagerTest::keys = nullptr;
 // ---------------------------------------------------------------- Base64
 
 TEST_F(SafetyManagerTest, Base64MatchesToolForEveryPaddingLength) {
-  for (std::string bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
-                            std::string("foob"), std::string("\0\xff\x10\x80\x7f", 5)}) {
+  for (std::string bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"), std::string("foob"),
+                            std::string("\0\xff\x10\x80\x7f", 5)}) {
     std::string ours = Base64::Encode(bytes);
     if (!bytes.empty()) {
       EXPECT_EQ(pqtest::ToolBase64(*dir, bytes), ours);
@@ -145,8 +145,8 @@ TEST_F(SafetyManagerTest, AesRefusesBadInput) {
   std::string wrongKeyCipher = *SafetyManager::AESEncrypt("pebble", "key-one", kFixedIv);
   pqtest::WriteBytes(*dir / "wrong.b64", wrongKeyCipher + "\n");
   EXPECT_NE(0, pqtest::Openssl("enc -d -aes-128-cbc -K " + pqtest::Hex(KeyBytes("key-two")) + " -iv " +
-                               pqtest::Hex(kFixedIv) + " -base64 -A -in " + (*dir / "wrong.b64").string() +
-                               " -out " + (*dir / "wrong.out").string(),
+                                   pqtest::Hex(kFixedIv) + " -base64 -A -in " + (*dir / "wrong.b64").string() +
+                                   " -out " + (*dir / "wrong.out").string(),
                                true));
   struct Case {
     std::string text, password, iv, why;

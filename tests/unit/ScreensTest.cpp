@@ -72,16 +72,26 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
   };
   auto& lang = pq::LangManager::GetInstance();
   std::vector<Screen> screens = {
-      {"retry", [&] { host->OpenPopup<pq::RetryPopup>("Popups/RetryPopup", [&](pq::RetryPopup* p) {
-                        p->RetryInit(lang.UpdateLang(20001), [] {}, false);
-                      }); }},
-      {"prompt", [&] { host->OpenPopup<pq::RetryPopup>("Popups/RetryPopup", [&](pq::RetryPopup* p) {
-                         p->PromptInit(lang.UpdateLang(10010), false);
-                       }); }},
-      {"reward", [&] { host->OpenPopup<pq::CongratulationsPopup>("Popups/CongratulationsPopup",
-                                                                 [](pq::CongratulationsPopup* p) { p->Init(120, 1, [] {}); }); }},
+      {"retry",
+       [&] {
+         host->OpenPopup<pq::RetryPopup>("Popups/RetryPopup", [&](pq::RetryPopup* p) {
+           p->RetryInit(
+               lang.UpdateLang(20001), [] {}, false);
+         });
+       }},
+      {"prompt",
+       [&] {
+         host->OpenPopup<pq::RetryPopup>("Popups/RetryPopup",
+                                         [&](pq::RetryPopup* p) { p->PromptInit(lang.UpdateLang(10010), false); });
+       }},
+      {"reward",
+       [&] {
+         host->OpenPopup<pq::CongratulationsPopup>("Popups/CongratulationsPopup",
+                                                   [](pq::CongratulationsPopup* p) { p->Init(120, 1, [] {}); });
+       }},
       {"hint", [&] { host->OpenPopup<pq::HintPopup>("Popups/HintPopup"); }},
-      {"tip", [&] {
+      {"tip",
+       [&] {
          if (auto* tip = E().resources().Instantiate("Prefab/SmallTip", GameObject::Find("TopCanvas")))
            if (auto* t = tip->GetComponent<pq::SmallTip>()) t->Show(10003);
        }},
@@ -92,7 +102,8 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
       s.open();
       Frames(40);  // opening animations settle
       std::vector<std::string> texts;
-      for (auto* t : GameObject::Find("LevelScene")->scene()->root()->GetComponentsInChildren<ui::Text>()) texts.push_back(t->text);
+      for (auto* t : GameObject::Find("LevelScene")->scene()->root()->GetComponentsInChildren<ui::Text>())
+        texts.push_back(t->text);
       for (auto* t : GameObject::Find("TopCanvas")->GetComponentsInChildren<ui::Text>()) texts.push_back(t->text);
       std::string name = std::string(s.name) + "-" + std::to_string(code);
       ExpectGlyphs(texts, name);
@@ -123,13 +134,16 @@ class GameScreensTest : public ScreensTest {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string serverExe = (pqtest::ProgramDir() / "pebblequest-server").string();
-    ASSERT_EQ(std::system((serverExe + " keygen --data-dir " + (dir / "server").string() + " > /dev/null 2>&1").c_str()), 0);
-    server = std::make_unique<pqtest::Child>(serverExe, std::vector<std::string>{"serve", "--data-dir", (dir / "server").string(),
-                                                                                 "--listen", "127.0.0.1:0", "--log-level", "warn"});
+    ASSERT_EQ(
+        std::system((serverExe + " keygen --data-dir " + (dir / "server").string() + " > /dev/null 2>&1").c_str()), 0);
+    server = std::make_unique<pqtest::Child>(
+        serverExe, std::vector<std::string>{"serve", "--data-dir", (dir / "server").string(), "--listen", "127.0.0.1:0",
+                                            "--log-level", "warn"});
     auto line = server->ReadLine(15);
     ASSERT_TRUE(line && line->rfind("listening on ", 0) == 0);
     baseUrl = line->substr(13);
-    std::ofstream(dir / "client.json") << json{{"rsaPublicKeyFile", (dir / "server" / "rsa_public.b64").string()}}.dump();
+    std::ofstream(dir / "client.json")
+        << json{{"rsaPublicKeyFile", (dir / "server" / "rsa_public.b64").string()}}.dump();
   }
   void TearDown() override {
     server.reset();
@@ -139,9 +153,10 @@ class GameScreensTest : public ScreensTest {
   }
   std::unique_ptr<pqtest::Child> Client(int lang, const std::string& tag) {
     return std::make_unique<pqtest::Child>(
-        PQ_CLIENT_EXE, std::vector<std::string>{"--headless", "--automation", "--seed", "3", "--lang", std::to_string(lang),
-                                                "--data-dir", (dir / ("client-" + tag)).string(),
-                                                "--config", (dir / "client.json").string(), "--server", baseUrl},
+        PQ_CLIENT_EXE,
+        std::vector<std::string>{"--headless", "--automation", "--seed", "3", "--lang", std::to_string(lang),
+                                 "--data-dir", (dir / ("client-" + tag)).string(), "--config",
+                                 (dir / "client.json").string(), "--server", baseUrl},
         std::vector<std::string>{"LC_ALL=C", "LANG=C", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
   }
   // A screenshot and the texts shown, checked as above.
@@ -171,8 +186,9 @@ TEST_F(GameScreensTest, BootHomeAndRetryInEveryLanguage) {
     ASSERT_EQ(found.value("found", false), true) << found.dump();
     client->Ask({{"cmd", "advance"}, {"seconds", 1.5}});  // the fade has uncovered the scene
     Shoot(*client, "home-" + std::to_string(code));
-    EXPECT_EQ(client->Ask({{"cmd", "text"}, {"id", 10003}})["text"],
-              code == 2 ? "無廣告" : code == 1 ? "无广告" : "No Ads.");
+    EXPECT_EQ(client->Ask({{"cmd", "text"}, {"id", 10003}})["text"], code == 2   ? "無廣告"
+                                                                     : code == 1 ? "无广告"
+                                                                                 : "No Ads.");
     client->Ask({{"cmd", "quit"}});
     EXPECT_EQ(client->Wait(10), 0);
   }

@@ -186,7 +186,7 @@ TEST(SdlMixerAudio, PlaysStopsAndEndsOnTheDummyDevice) {
     mixer.Play(1, clip, false, 1);
     mixer.Play(2, clip, true, 1);
     for (int i = 0; i < 40; ++i) mixer.PlayOneShot(3, clip, 0.2f);  // more than the first channels
-    SDL_Delay(600);  // the dummy device plays in real time
+    SDL_Delay(600);                                                 // the dummy device plays in real time
     EXPECT_FALSE(mixer.IsPlaying(1)) << "the clip ended by itself";
     EXPECT_TRUE(mixer.IsPlaying(2)) << "the loop goes on";
     mixer.SetPaused(true);

@@ -93,8 +93,8 @@ TEST_F(SdlRender, FillAmountShowsPartOfABar) {
   };
   using M = ui::Image::FillMethod;
   const Case cases[] = {
-      {M::Horizontal, 0, {0.25f, 0.5f}, {0.75f, 0.5f}}, {M::Horizontal, 1, {0.75f, 0.5f}, {0.25f, 0.5f}},
-      {M::Vertical, 0, {0.5f, 0.25f}, {0.5f, 0.75f}},   {M::Vertical, 1, {0.5f, 0.75f}, {0.5f, 0.25f}},
+      {M::Horizontal, 0, {0.25f, 0.5f}, {0.75f, 0.5f}},  {M::Horizontal, 1, {0.75f, 0.5f}, {0.25f, 0.5f}},
+      {M::Vertical, 0, {0.5f, 0.25f}, {0.5f, 0.75f}},    {M::Vertical, 1, {0.5f, 0.75f}, {0.5f, 0.25f}},
       {M::Radial360, 0, {0.25f, 0.25f}, {0.75f, 0.25f}},  // from the bottom, clockwise: the left half
       {M::Radial360, 2, {0.75f, 0.75f}, {0.25f, 0.75f}},  // from the top: the right half
   };

@@ -66,8 +66,8 @@ TEST_F(SdlScreenshot, AutomationCommandWritesThePictureOfTheFrame) {
   EXPECT_TRUE(pqtest::IsRgb(png.at(540, 400), 255, 128, 0)) << "the upper half is the orange image";
   EXPECT_TRUE(pqtest::IsRgb(png.at(540, 1500), 0, 0, 0));
 
-  answer = driver.Handle(json{{"cmd", "screenshot"}, {"path", (dir / "small.png").string()}, {"width", 270},
-                              {"height", 480}}.dump());
+  answer = driver.Handle(
+      json{{"cmd", "screenshot"}, {"path", (dir / "small.png").string()}, {"width", 270}, {"height", 480}}.dump());
   ASSERT_EQ(answer["ok"], true) << answer.dump();
   EXPECT_EQ(ReadPng(dir / "small.png").width, 270);
 
@@ -129,7 +129,8 @@ TEST(SdlScreenshotProcess, AutomationScreenshotOverThePipe) {
   pqtest::UseDummyDrivers();
   pqtest::TempDir dir("shotpipe");
   auto png = dir / "auto.png";
-  pqtest::WriteFile(dir / "in.txt", json{{"cmd", "screenshot"}, {"path", png.string()}}.dump() + "\n{\"cmd\":\"quit\"}\n");
+  pqtest::WriteFile(dir / "in.txt",
+                    json{{"cmd", "screenshot"}, {"path", png.string()}}.dump() + "\n{\"cmd\":\"quit\"}\n");
   std::string out;
   EXPECT_EQ(RunClient("--headless --automation < " + (dir / "in.txt").string(), dir, &out), 0);
   json first = json::parse(out.substr(0, out.find('\n')));

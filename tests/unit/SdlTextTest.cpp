@@ -113,8 +113,8 @@ TEST_F(SdlText, RichTextMarkupSplitsIntoStyledRuns) {
       {"<color=#00ff0080>g</color>", {run("g", colour(0, 1, 0, 128 / 255.0f))}},
       {"<color=\"red\">q</color>", {run("q", red)}},
       {"<size=60>big</size>", {run("big", big)}},
-      {"<b>x</i>", {run("x</i>", bold)}},           // a closing tag with nothing open stays
-      {"<u>x</u>", {run("<u>x</u>")}},             // unknown tags stay
+      {"<b>x</i>", {run("x</i>", bold)}},  // a closing tag with nothing open stays
+      {"<u>x</u>", {run("<u>x</u>")}},     // unknown tags stay
       {"<color=nope>x</color>", {run("<color=nope>x</color>")}},
       {"1 < 2 <b>!</b>", {run("1 < 2 "), run("!", bold)}},
       {"<b>unclosed", {run("unclosed", bold)}},

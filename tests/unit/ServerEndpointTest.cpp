@@ -83,7 +83,8 @@ TEST(ServerEndpointTest, DeviceAuthenticationCreatesAGuestOnceAndIssuesFreshSess
   json wheel = client.Get("/levelGame/bigTurntable/items", again.token).Json();
   EXPECT_EQ(wheel.value("code", -1), 1) << wheel.dump();
   EXPECT_GE(wheel["data"]["items"].size(), 8u);
-  json start = client.Post("/levelGame/playLog/entranceByPhysical", R"({"playLevel":1})", again.uid, again.token).Json();
+  json start =
+      client.Post("/levelGame/playLog/entranceByPhysical", R"({"playLevel":1})", again.uid, again.token).Json();
   EXPECT_EQ(start.value("code", -1), 1) << start.dump();
 
   // Tokens are stored hashed: the token itself appears nowhere in the database file.
@@ -287,7 +288,8 @@ TEST_P(ServerConcurrencyTest, SimultaneousIdenticalReportsPayOnce) {
   {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
-      threads.emplace_back([&, i] { uids[i] = client.AuthDevice("\"device-race\"")["data"]["userInfo"].value("uid", ""); });
+      threads.emplace_back(
+          [&, i] { uids[i] = client.AuthDevice("\"device-race\"")["data"]["userInfo"].value("uid", ""); });
     }
     for (auto& t : threads) t.join();
   }

@@ -53,9 +53,8 @@ TEST(ServerHttpTest, StaticFilesNeverLeaveTheirDirectory) {
   EXPECT_EQ(files.Resolve("/gift/"), std::filesystem::canonical(dir / "web" / "index.html"));
   EXPECT_EQ(files.Resolve("/gift/sub/a.png"), std::filesystem::canonical(dir / "web" / "sub" / "a.png"));
   for (const char* path : {"/gift/../outside.txt", "/gift/sub/../../outside.txt", "/gift/%2e%2e/outside.txt",
-                           "/gift/.secret", "/gift//index.html", "/gift/sub/", "/gift/link.txt",
-                           "/gift/index.html%00", "/gift/sub\\a.png", "/gift/missing.png", "/other/index.html",
-                           "/gift/sub"}) {
+                           "/gift/.secret", "/gift//index.html", "/gift/sub/", "/gift/link.txt", "/gift/index.html%00",
+                           "/gift/sub\\a.png", "/gift/missing.png", "/other/index.html", "/gift/sub"}) {
     EXPECT_FALSE(files.Resolve(path)) << path;
   }
   HttpRequest request;
@@ -372,9 +371,13 @@ TEST(ServerHttpTest, QuickGetsSeeEveryCommitAtOnce) {
   std::filesystem::path program = std::filesystem::canonical("/proc/self/exe").parent_path() / "pebblequest-server";
   ASSERT_TRUE(std::filesystem::exists(program)) << "build pebblequest-server first: " << program;
   std::string data = (server.Dir().Path() / "data").string();
-  ASSERT_EQ(std::system((program.string() + " admin suspend " + uid + " --data-dir " + data + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(
+      std::system((program.string() + " admin suspend " + uid + " --data-dir " + data + " >/dev/null 2>&1").c_str()),
+      0);
   EXPECT_NE(code(lives), 1) << "suspended by the admin command";
-  ASSERT_EQ(std::system((program.string() + " admin restore " + uid + " --data-dir " + data + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(
+      std::system((program.string() + " admin restore " + uid + " --data-dir " + data + " >/dev/null 2>&1").c_str()),
+      0);
   EXPECT_EQ(code(lives), 1) << "restored by the admin command";
   EXPECT_EQ(livesLeft(), left);
 

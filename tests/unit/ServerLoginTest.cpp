@@ -30,9 +30,12 @@ class TestIssuer {
   }
 
   std::string Jwks() const {
-    return json{{"keys", json::array({{{"kty", "RSA"}, {"kid", kid}, {"alg", "RS256"}, {"use", "sig"},
-                                        {"n", Base64Url(Param(OSSL_PKEY_PARAM_RSA_N))},
-                                        {"e", Base64Url(Param(OSSL_PKEY_PARAM_RSA_E))}}})}}
+    return json{{"keys", json::array({{{"kty", "RSA"},
+                                       {"kid", kid},
+                                       {"alg", "RS256"},
+                                       {"use", "sig"},
+                                       {"n", Base64Url(Param(OSSL_PKEY_PARAM_RSA_N))},
+                                       {"e", Base64Url(Param(OSSL_PKEY_PARAM_RSA_E))}}})}}
         .dump();
   }
 
@@ -50,7 +53,8 @@ class TestIssuer {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::size_t size = 0;
     EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get());
-    EVP_DigestSign(ctx.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
+    EVP_DigestSign(ctx.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(signedPart.data()),
+                   signedPart.size());
     std::string signature(size, '\0');
     EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
                    reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size());
@@ -82,7 +86,7 @@ constexpr const char* kAudience = "pebblequest-client-id";
 std::int64_t Now() { return std::int64_t(std::time(nullptr)); }
 
 json Claims(const std::string& subject, std::int64_t now = Now()) {
-  return {{"iss", kIssuer}, {"aud", kAudience}, {"sub", subject},  {"email", subject + "@example.com"},
+  return {{"iss", kIssuer}, {"aud", kAudience}, {"sub", subject},   {"email", subject + "@example.com"},
           {"name", "Ann"},  {"iat", now - 10},  {"exp", now + 3600}};
 }
 
@@ -136,7 +140,10 @@ TEST_F(ServerLoginTest, TheVerifierAcceptsOnlyTokensOfTheConfiguredIssuerAndAudi
   std::vector<Case> cases = {
       {"valid", good, true},
       {"the issuer's other spelling", issuer->Sign(claims([](json& c) { c["iss"] = "accounts.google.com"; })), true},
-      {"audience among several", issuer->Sign(claims([](json& c) { c["aud"] = {"other", kAudience}; })), true},
+      {"audience among several", issuer->Sign(claims([](json& c) {
+         c["aud"] = {"other", kAudience};
+       })),
+       true},
       {"expired within the leeway", issuer->Sign(claims([&](json& c) { c["exp"] = now - 30; })), true},
       {"wrong issuer", issuer->Sign(claims([](json& c) { c["iss"] = "https://evil.example"; })), false},
       {"wrong audience", issuer->Sign(claims([](json& c) { c["aud"] = "someone-else"; })), false},
@@ -187,8 +194,8 @@ TEST_F(ServerLoginTest, TheVerifierAcceptsOnlyTokensOfTheConfiguredIssuerAndAudi
 }
 
 json LoginBody(const std::string& device, const std::string& account, const std::string& idToken) {
-  return {{"device", device}, {"account", account}, {"accountType", 2}, {"avatar", "https://pics.example/a.png"},
-          {"name", "Ann"},    {"mail", nullptr},     {"idToken", idToken}};
+  return {{"device", device}, {"account", account}, {"accountType", 2},  {"avatar", "https://pics.example/a.png"},
+          {"name", "Ann"},    {"mail", nullptr},    {"idToken", idToken}};
 }
 
 struct Player {
@@ -241,11 +248,11 @@ TEST_F(ServerLoginTest, ALoginBindsTheAccountAndASecondDeviceJoinsThatPlayer) {
   late["exp"] = now - 3600;
   json stranger = Claims("sub-3", now);
   stranger["aud"] = "someone-else";
-  for (const json& body : {LoginBody("\"device-c\"", "sub-3", issuer->Sign(late)),
-                           LoginBody("\"device-c\"", "sub-3", issuer->Sign(stranger)),
-                           LoginBody("\"device-c\"", "sub-3", impostor->Sign(Claims("sub-3"))),
-                           LoginBody("\"device-c\"", "sub-2", issuer->Sign(Claims("sub-3"))),
-                           LoginBody("\"device-c\"", "sub-3", "")}) {
+  for (const json& body :
+       {LoginBody("\"device-c\"", "sub-3", issuer->Sign(late)),
+        LoginBody("\"device-c\"", "sub-3", issuer->Sign(stranger)),
+        LoginBody("\"device-c\"", "sub-3", impostor->Sign(Claims("sub-3"))),
+        LoginBody("\"device-c\"", "sub-2", issuer->Sign(Claims("sub-3"))), LoginBody("\"device-c\"", "sub-3", "")}) {
     json reply = Login(client, c, body);
     EXPECT_NE(reply.value("code", 1), 1) << body.dump();
     EXPECT_FALSE(reply.value("message", "").empty());

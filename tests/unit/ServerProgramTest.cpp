@@ -41,10 +41,12 @@ TEST(ServerProgramTest, KeygenServeAdminAndStopOnSigterm) {
   EXPECT_NE(RunProgram("keygen --data-dir " + data, &output), 0) << "an existing key pair is kept";
   EXPECT_NE(output.find("already exists"), std::string::npos) << output;
 
-  pqtest::WriteBytes(dir / "config.json",
-                     nlohmann::json{{"webDir", std::string(PQ_ASSETS_DIR) + "/server/web"}, {"logLevel", "warn"}}.dump());
-  pqtest::Child serve(ServerProgram().string(), {"serve", "--data-dir", data, "--listen", "127.0.0.1:0", "--rules",
-                      std::string(PQ_ASSETS_DIR) + "/server/rules.json", "--config", (dir / "config.json").string()});
+  pqtest::WriteBytes(
+      dir / "config.json",
+      nlohmann::json{{"webDir", std::string(PQ_ASSETS_DIR) + "/server/web"}, {"logLevel", "warn"}}.dump());
+  pqtest::Child serve(ServerProgram().string(),
+                      {"serve", "--data-dir", data, "--listen", "127.0.0.1:0", "--rules",
+                       std::string(PQ_ASSETS_DIR) + "/server/rules.json", "--config", (dir / "config.json").string()});
   ASSERT_TRUE(serve.ok());
   std::string line = serve.ReadLine(20).value_or("");
   const std::string prefix = "listening on http://127.0.0.1:";

@@ -90,8 +90,8 @@ class SoundManagerTest : public pqtest::EngineTest {
     return out;
   }
   int MusicStarts() {
-    return static_cast<int>(std::count_if(A().played().begin(), A().played().end(),
-                                          [](const auto& p) { return p.clip == "MusicLoop"; }));
+    return static_cast<int>(
+        std::count_if(A().played().begin(), A().played().end(), [](const auto& p) { return p.clip == "MusicLoop"; }));
   }
   int MusicVoice(const SoundObjects& s) { return s.music->audioSource->voice(); }
   int ActivePlayers(const SoundObjects& s) {
@@ -240,7 +240,7 @@ TEST_F(SoundManagerTest, ALoopingEffectStopsWhenItsPlayerGoesBack) {
   EXPECT_TRUE(Effects()[0].loop);
   E().Advance(0.25);  // past the clip's length: still looping
   EXPECT_TRUE(A().IsPlaying(voice));
-  E().Advance(0.1);   // past length + 0.1 s: the player is back in the pool
+  E().Advance(0.1);  // past length + 0.1 s: the player is back in the pool
   EXPECT_FALSE(A().IsPlaying(voice));
   EXPECT_EQ(ActivePlayers(s), 0);
 }
@@ -256,7 +256,7 @@ TEST_F(SoundManagerTest, SoundsAreRegisteredAndRemovedByName) {
   s.manager->AddSounds(gameSounds);
   s.manager->PlaySound("Stone", false);
   s.manager->RemoveSounds(gameSounds);
-  s.manager->PlaySound("Stone", false);     // gone: nothing plays, nothing breaks
+  s.manager->PlaySound("Stone", false);  // gone: nothing plays, nothing breaks
   s.manager->PlaySound("IceBreak", false);
   s.manager->PlaySound("CubePress", false);  // the game-wide sounds stay
   auto fx = Effects();
@@ -309,8 +309,9 @@ TEST_F(SoundManagerTest, OneManagerAndOneMusicPlayerLiveAcrossSceneLoads) {
 
 TEST_F(SoundManagerTest, TheBuiltSoundsLoadAsClipsUnderTheNamesTheGamePlays) {
   ASSERT_FALSE(pq::GameSounds::Folder().empty()) << "the build names the sounds folder";
-  const std::vector<std::string> names = {"CubePressError", "CubePress", "Ball", "Stone", "IceBreak", "Collectable",
-                                          "Bomb", "ColorBomb", "Dynamite", "BoosterAward", "ReachedGoal"};
+  const std::vector<std::string> names = {"CubePressError", "CubePress",    "Ball",       "Stone",
+                                          "IceBreak",       "Collectable",  "Bomb",       "ColorBomb",
+                                          "Dynamite",       "BoosterAward", "ReachedGoal"};
   std::vector<std::shared_ptr<AudioClip>> clips = pq::GameSounds::Load(names);
   ASSERT_EQ(clips.size(), names.size());
   for (size_t i = 0; i < clips.size(); ++i) {

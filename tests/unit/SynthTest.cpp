@@ -146,8 +146,8 @@ TEST(SynthTest, EveryRecipeIsAWellFormedAudibleUnclippedWavOfSensibleLength) {
       EXPECT_LE(std::abs(Full(pcm->samples.back())), 0.01);
     }
     EXPECT_GT(Rms(pcm->samples), 0.05) << "too quiet";
-    int pinned = static_cast<int>(std::count_if(pcm->samples.begin(), pcm->samples.end(),
-                                                [](int16_t v) { return v >= 32767 || v <= -32767; }));
+    int pinned = static_cast<int>(
+        std::count_if(pcm->samples.begin(), pcm->samples.end(), [](int16_t v) { return v >= 32767 || v <= -32767; }));
     EXPECT_EQ(pinned, 0) << "samples at full scale";
   }
 }

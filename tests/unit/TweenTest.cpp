@@ -55,15 +55,33 @@ TEST(EaseTest, CurvesAtKnownPoints) {
     float expected;
   };
   const Case cases[] = {
-      {Ease::Linear, 0.5f, 0.5f},          {Ease::Default, 0.5f, 0.75f},       {Ease::Default, 0.25f, 0.4375f},
-      {Ease::InQuad, 0.5f, 0.25f},         {Ease::OutQuad, 0.5f, 0.75f},       {Ease::InOutQuad, 0.25f, 0.125f},
-      {Ease::InOutQuad, 0.5f, 0.5f},       {Ease::InOutQuad, 0.75f, 0.875f},   {Ease::InCubic, 0.5f, 0.125f},
-      {Ease::OutCubic, 0.5f, 0.875f},      {Ease::InOutCubic, 0.25f, 0.0625f}, {Ease::InOutCubic, 0.5f, 0.5f},
-      {Ease::InSine, 0.5f, 0.2928932f},    {Ease::OutSine, 0.5f, 0.7071068f},  {Ease::InOutSine, 0.25f, 0.1464466f},
-      {Ease::InOutSine, 0.5f, 0.5f},       {Ease::InBack, 0.5f, -0.0876975f},  {Ease::OutBack, 0.5f, 1.0876975f},
-      {Ease::InOutBack, 0.25f, -0.0996818f}, {Ease::InOutBack, 0.5f, 0.5f},    {Ease::InExpo, 0.5f, 0.03125f},
-      {Ease::OutExpo, 0.5f, 0.96875f},     {Ease::OutBounce, 0.2f, 0.3025f},   {Ease::OutBounce, 0.5f, 0.765625f},
-      {Ease::OutBounce, 0.9f, 0.988125f},  {Ease::SmoothStep, 0.25f, 0.15625f}, {Ease::SmoothStep, 0.5f, 0.5f},
+      {Ease::Linear, 0.5f, 0.5f},
+      {Ease::Default, 0.5f, 0.75f},
+      {Ease::Default, 0.25f, 0.4375f},
+      {Ease::InQuad, 0.5f, 0.25f},
+      {Ease::OutQuad, 0.5f, 0.75f},
+      {Ease::InOutQuad, 0.25f, 0.125f},
+      {Ease::InOutQuad, 0.5f, 0.5f},
+      {Ease::InOutQuad, 0.75f, 0.875f},
+      {Ease::InCubic, 0.5f, 0.125f},
+      {Ease::OutCubic, 0.5f, 0.875f},
+      {Ease::InOutCubic, 0.25f, 0.0625f},
+      {Ease::InOutCubic, 0.5f, 0.5f},
+      {Ease::InSine, 0.5f, 0.2928932f},
+      {Ease::OutSine, 0.5f, 0.7071068f},
+      {Ease::InOutSine, 0.25f, 0.1464466f},
+      {Ease::InOutSine, 0.5f, 0.5f},
+      {Ease::InBack, 0.5f, -0.0876975f},
+      {Ease::OutBack, 0.5f, 1.0876975f},
+      {Ease::InOutBack, 0.25f, -0.0996818f},
+      {Ease::InOutBack, 0.5f, 0.5f},
+      {Ease::InExpo, 0.5f, 0.03125f},
+      {Ease::OutExpo, 0.5f, 0.96875f},
+      {Ease::OutBounce, 0.2f, 0.3025f},
+      {Ease::OutBounce, 0.5f, 0.765625f},
+      {Ease::OutBounce, 0.9f, 0.988125f},
+      {Ease::SmoothStep, 0.25f, 0.15625f},
+      {Ease::SmoothStep, 0.5f, 0.5f},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-5) << "ease " << static_cast<int>(c.ease) << " at " << c.t;
@@ -370,8 +388,8 @@ TEST_F(TweenTest, TimeScaleZeroFreezesScaledTweensOnly) {
 TEST_F(TweenTest, ThrowingCallbacksAreLoggedAndOthersGoOn) {
   Value broken, noisy, fine;
   int updates = 0;
-  std::shared_ptr<Tween> failing =
-      TweenFloat(obj, broken.get(), [](float) { throw std::runtime_error("setter broke"); }, 1, 1);
+  std::shared_ptr<Tween> failing = TweenFloat(
+      obj, broken.get(), [](float) { throw std::runtime_error("setter broke"); }, 1, 1);
   std::shared_ptr<Tween> loud = Linear(noisy, 10, 1).OnUpdate([&] {
     ++updates;
     throw std::runtime_error("update broke");
@@ -437,10 +455,15 @@ TEST_F(TweenTest, CallbacksMayKillAndCompleteTweens) {
 
 TEST_F(TweenTest, TextIsTypedByWholeCodePoints) {
   std::vector<std::string> seen;
-  TweenText(obj, "a\xC3\xB1\xE6\x97\xA5" "b", 1, [&](const std::string& s) { seen.push_back(s); })
+  TweenText(obj,
+            "a\xC3\xB1\xE6\x97\xA5"
+            "b",
+            1, [&](const std::string& s) { seen.push_back(s); })
       .SetEase(Ease::Linear);
   Frames(61);
-  EXPECT_EQ(seen, (std::vector<std::string>{"", "a", "a\xC3\xB1", "a\xC3\xB1\xE6\x97\xA5", "a\xC3\xB1\xE6\x97\xA5" "b"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "a", "a\xC3\xB1", "a\xC3\xB1\xE6\x97\xA5",
+                                            "a\xC3\xB1\xE6\x97\xA5"
+                                            "b"}));
 }
 
 TEST_F(TweenTest, ControlsAndRefusals) {

@@ -66,7 +66,8 @@ TEST_F(UiLayoutTest, HorizontalRowWithPaddingSpacingAndAlignment) {
     auto kids = Children(g, {{100, 50}, {80, 60}, {50, 40}});
     row->LayoutNow();
     for (int i = 0; i < 3; ++i)
-      ExpectRect(kids[i]->canvasRect(), c.expected[i], "alignment " + std::to_string(int(c.alignment)) + " child " + std::to_string(i));
+      ExpectRect(kids[i]->canvasRect(), c.expected[i],
+                 "alignment " + std::to_string(int(c.alignment)) + " child " + std::to_string(i));
     g->SetActive(false);
   }
 }

@@ -99,8 +99,10 @@ TEST(UserManagerTest, UpdateInformationCopiesMemberByMemberInItsOrder) {
     um.userName = "before";
     um.token = "keep";
     um.goldNum = 5;
-    if (c.throws) EXPECT_THROW(um.UpdateInformation(Dict(c.record), c.istoken), ReplyError);
-    else EXPECT_NO_THROW(um.UpdateInformation(Dict(c.record), c.istoken));
+    if (c.throws)
+      EXPECT_THROW(um.UpdateInformation(Dict(c.record), c.istoken), ReplyError);
+    else
+      EXPECT_NO_THROW(um.UpdateInformation(Dict(c.record), c.istoken));
     c.check(um);
   }
   UserManager untouched;
@@ -194,8 +196,19 @@ TEST(UserManagerTest, MemberTextsAreReadAsThirtyTwoBitIntegers) {
     const char* text;
     std::optional<std::int32_t> value;
   } cases[] = {
-      {"12", 12},   {" -7 ", -7}, {"+3", 3},           {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-      {"2147483648", {}}, {"1.0", {}}, {"", {}}, {"abc", {}}, {"12a", {}}, {"-", {}}, {"true", {}}, {"null", {}},
+      {"12", 12},
+      {" -7 ", -7},
+      {"+3", 3},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", {}},
+      {"1.0", {}},
+      {"", {}},
+      {"abc", {}},
+      {"12a", {}},
+      {"-", {}},
+      {"true", {}},
+      {"null", {}},
   };
   for (auto& c : cases) EXPECT_EQ(ReplyReader::ParseInt(c.text), c.value) << '"' << c.text << '"';
 

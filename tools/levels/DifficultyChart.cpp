@@ -21,9 +21,12 @@ std::string Num(double v) {
 
 const char* ColorOf(Player p) {
   switch (p) {
-    case Player::Greedy: return "#1f6fb4";
-    case Player::Random: return "#e07b24";
-    case Player::RandomAny: return "#7a7a7a";
+    case Player::Greedy:
+      return "#1f6fb4";
+    case Player::Random:
+      return "#e07b24";
+    case Player::RandomAny:
+      return "#7a7a7a";
   }
   return "#000";
 }
@@ -37,8 +40,8 @@ std::string DifficultyChart::Svg(const std::vector<LevelStats>& stats, int windo
   auto X = [&](double level) { return kLeft + (maxLevel > 0 ? level / maxLevel : 0.5) * plotW; };
   auto Y = [&](double rate) { return kTop + (1.0 - rate) * plotH; };
 
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" +
-                    Num(kHeight) + "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(kWidth) + "\" height=\"" + Num(kHeight) +
+                    "\" viewBox=\"0 0 " + Num(kWidth) + " " + Num(kHeight) +
                     "\" font-family=\"sans-serif\" font-size=\"13\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += "<text x=\"" + Num(kWidth / 2) +

@@ -82,8 +82,9 @@ std::vector<std::string> DifficultyCurve::Check(const std::vector<double>& winRa
       for (size_t next = hard + 1; next <= hard + rules.restWithin && next < winRates.size(); ++next)
         if (winRates[next] >= winRates[hard] + rules.restMargin) rested = true;
       if (!rested) {
-        std::snprintf(text, sizeof text, "level %zu (win rate %.2f) has no level at least %.2f easier within %d after it",
-                      hard, winRates[hard], rules.restMargin, rules.restWithin);
+        std::snprintf(text, sizeof text,
+                      "level %zu (win rate %.2f) has no level at least %.2f easier within %d after it", hard,
+                      winRates[hard], rules.restMargin, rules.restWithin);
         problems.push_back(text);
       }
     }

@@ -10,12 +10,12 @@
 namespace pqlevels {
 
 struct CurveRules {
-  int window = 15;             // levels per window
-  double riseTolerance = 0.05; // a window's mean may exceed the previous one by this much
-  double minOverallDrop = 0.25;// the last window's mean is at least this far below the first's
-  int hardestPerWindow = 2;    // these many hardest levels of each window need a rest after them
-  int restWithin = 3;          // the rest comes within this many levels
-  double restMargin = 0.10;    // and its win rate is at least this much higher
+  int window = 15;               // levels per window
+  double riseTolerance = 0.05;   // a window's mean may exceed the previous one by this much
+  double minOverallDrop = 0.25;  // the last window's mean is at least this far below the first's
+  int hardestPerWindow = 2;      // these many hardest levels of each window need a rest after them
+  int restWithin = 3;            // the rest comes within this many levels
+  double restMargin = 0.10;      // and its win rate is at least this much higher
 };
 
 class DifficultyCurve {

@@ -30,9 +30,12 @@ std::optional<Player> ParsePlayer(std::string_view name) {
 
 std::string_view PlayerName(Player player) {
   switch (player) {
-    case Player::Random: return "random";
-    case Player::Greedy: return "greedy";
-    case Player::RandomAny: return "random-any";
+    case Player::Random:
+      return "random";
+    case Player::Greedy:
+      return "greedy";
+    case Player::RandomAny:
+      return "random-any";
   }
   return "?";
 }
@@ -172,7 +175,8 @@ class Game {
         std::optional<BoardTile> tile = FromLetter(rows[y][x], 1 + i);
         if (!tile) return -1;
         board_.tiles[i] = *tile;
-        board_.ice[i] = y < static_cast<int32_t>(ice.size()) && x < static_cast<int32_t>(ice[y].size()) && ice[y][x] == '#';
+        board_.ice[i] =
+            y < static_cast<int32_t>(ice.size()) && x < static_cast<int32_t>(ice[y].size()) && ice[y][x] == '#';
       }
     }
     state_.score = score;
@@ -208,16 +212,27 @@ class Game {
     };
     if (c >= '1' && c <= '6') return block(static_cast<pq::BlockType>(c - '1'));
     switch (c) {
-      case '.': return block(pq::BlockType::Empty);
-      case 'b': return block(pq::BlockType::Ball);
-      case 's': return block(pq::BlockType::Stone);
-      case 'c': return block(pq::BlockType::Collectable);
-      case 'H': return booster(pq::BoosterType::HorizontalBomb);
-      case 'V': return booster(pq::BoosterType::VerticalBomb);
-      case 'D': return booster(pq::BoosterType::Dynamite);
-      case 'X': return booster(pq::BoosterType::ColorBomb);
-      case ' ': t.id = 0; return t;
-      default: return std::nullopt;
+      case '.':
+        return block(pq::BlockType::Empty);
+      case 'b':
+        return block(pq::BlockType::Ball);
+      case 's':
+        return block(pq::BlockType::Stone);
+      case 'c':
+        return block(pq::BlockType::Collectable);
+      case 'H':
+        return booster(pq::BoosterType::HorizontalBomb);
+      case 'V':
+        return booster(pq::BoosterType::VerticalBomb);
+      case 'D':
+        return booster(pq::BoosterType::Dynamite);
+      case 'X':
+        return booster(pq::BoosterType::ColorBomb);
+      case ' ':
+        t.id = 0;
+        return t;
+      default:
+        return std::nullopt;
     }
   }
 
@@ -367,8 +382,8 @@ class Game {
           auto type = static_cast<pq::BlockType>(t);
           outcome.blocks[t] = trialState_.collectedBlocks.At(type) - state_.collectedBlocks.At(type);
         }
-        outcome.ice = trialState_.collectedBlockers.At(pq::BlockerType::Ice) -
-                      state_.collectedBlockers.At(pq::BlockerType::Ice);
+        outcome.ice =
+            trialState_.collectedBlockers.At(pq::BlockerType::Ice) - state_.collectedBlockers.At(pq::BlockerType::Ice);
         outcomes_.emplace(signature, outcome);
       }
     }

@@ -37,9 +37,9 @@ std::optional<Player> ParsePlayer(std::string_view name);
 std::string_view PlayerName(Player player);
 
 struct BotOptions {
-  double secondsPerTap = 1.5;      // level time one tap costs on a timed level
-  double secondsToRegenerate = 7;  // hint delay (5 s) plus the regeneration (2 s)
-  int32_t maxTaps = 2000;          // a play that gets this far is given up as lost
+  double secondsPerTap = 1.5;           // level time one tap costs on a timed level
+  double secondsToRegenerate = 7;       // hint delay (5 s) plus the regeneration (2 s)
+  int32_t maxTaps = 2000;               // a play that gets this far is given up as lost
   int32_t maxRegenerationsInARow = 25;  // a board that never offers a move is lost
   // Called after every settled clearing move with the board and the moves made so far
   // (for looking into a level's plays).
@@ -48,16 +48,16 @@ struct BotOptions {
 
 struct PlayResult {
   bool won = false;
-  bool stuck = false;          // gave up: no move even after regenerating, or too many taps
-  int32_t score = 0;           // final score, the award of boosters included
-  int32_t stars = 0;           // LevelFlow stars of a won play, 0 for a lost one
-  int32_t movesUsed = 0;       // clearing taps (the moves a moves level counts)
-  int32_t taps = 0;            // every tap, lone blocks included
+  bool stuck = false;     // gave up: no move even after regenerating, or too many taps
+  int32_t score = 0;      // final score, the award of boosters included
+  int32_t stars = 0;      // LevelFlow stars of a won play, 0 for a lost one
+  int32_t movesUsed = 0;  // clearing taps (the moves a moves level counts)
+  int32_t taps = 0;       // every tap, lone blocks included
   int32_t penalties = 0;
-  double secondsUsed = 0;      // level time on the bot's clock
+  double secondsUsed = 0;  // level time on the bot's clock
   int32_t regenerations = 0;
-  int32_t awardedBoosters = 0; // moves left turned into boosters at the end
-  int32_t awardPoints = 0;     // points those boosters made when they fired
+  int32_t awardedBoosters = 0;  // moves left turned into boosters at the end
+  int32_t awardPoints = 0;      // points those boosters made when they fired
 };
 
 class LevelBot {

@@ -20,12 +20,11 @@ std::string Layout(const pq::Json& j, const std::vector<std::string>& longLists)
   size_t k = 0;
   for (const auto& [key, value] : j.items()) {
     out += "  " + pq::Json(key).dump() + ": ";
-    bool listed = value.is_array() && !value.empty() &&
-                  std::find(longLists.begin(), longLists.end(), key) != longLists.end();
+    bool listed =
+        value.is_array() && !value.empty() && std::find(longLists.begin(), longLists.end(), key) != longLists.end();
     if (listed) {
       out += "[\n";
-      for (size_t i = 0; i < value.size(); ++i)
-        out += "    " + value[i].dump() + (i + 1 < value.size() ? ",\n" : "\n");
+      for (size_t i = 0; i < value.size(); ++i) out += "    " + value[i].dump() + (i + 1 < value.size() ? ",\n" : "\n");
       out += "  ]";
     } else {
       out += value.dump();
@@ -68,9 +67,7 @@ void TrimFloats(pq::Json& j) {
 
 }  // namespace
 
-std::string LevelFiles::LevelText(const pq::Level& level) {
-  return Layout(pq::LevelToJson(level), {"tiles", "goals"});
-}
+std::string LevelFiles::LevelText(const pq::Level& level) { return Layout(pq::LevelToJson(level), {"tiles", "goals"}); }
 
 std::string LevelFiles::ConfigurationText(const pq::GameConfiguration& config) {
   pq::Json j = pq::GameConfigurationToJson(config);

@@ -19,8 +19,8 @@ class LevelFiles {
   static std::string ConfigurationText(const pq::GameConfiguration& config);
 
   // Writes DIR/Levels/<id>.json for every level and DIR/game_configuration.json.
-  static bool Write(const std::string& dir, const std::vector<pq::Level>& levels,
-                    const pq::GameConfiguration& config, std::string& error);
+  static bool Write(const std::string& dir, const std::vector<pq::Level>& levels, const pq::GameConfiguration& config,
+                    std::string& error);
 
   // Reads DIR/Levels/<first> ... <last> and DIR/game_configuration.json as the game would.
   static bool Read(const std::string& dir, int first, int last, std::vector<pq::Level>& levels,

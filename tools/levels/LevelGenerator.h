@@ -23,7 +23,7 @@ namespace pqlevels {
 struct GeneratedLevel {
   pq::Level level;
   double targetWinRate = 0;
-  double tunedWinRate = 0;  // greedy win rate on the calibration plays with the chosen limit
+  double tunedWinRate = 0;    // greedy win rate on the calibration plays with the chosen limit
   bool limitClamped = false;  // the plan's least or most moves/seconds overrode the tuning
 };
 

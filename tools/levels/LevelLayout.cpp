@@ -78,10 +78,7 @@ const std::vector<Named>& Shapes() {
       // An opening under the middle of the board.
       {"arch", [](const Grid& g, int x, int y) { return g.Dx(x) <= 1.0 && y >= g.h - 2; }},
       // A diamond inside the rectangle.
-      {"diamond",
-       [](const Grid& g, int x, int y) {
-         return g.Dx(x) / (g.w / 2.0) + g.Dy(y) / (g.h / 2.0) > 1.2;
-       }},
+      {"diamond", [](const Grid& g, int x, int y) { return g.Dx(x) / (g.w / 2.0) + g.Dy(y) / (g.h / 2.0) > 1.2; }},
   };
   return shapes;
 }
@@ -110,12 +107,9 @@ const std::vector<Named>& StonePatterns() {
   static const std::vector<Named> stones = {
       {"none", [](const Grid&, int, int) { return false; }},
       {"pairs", [](const Grid& g, int x, int y) { return (x == 1 || x == g.w - 2) && y == g.h / 2; }},
-      {"corners",
-       [](const Grid& g, int x, int y) { return (x == 1 || x == g.w - 2) && (y == 1 || y == g.h - 2); }},
-      {"top",
-       [](const Grid& g, int x, int y) {
-         return y == 0 && (x == 1 || x == g.w - 2 || (g.w % 2 == 1 && g.Dx(x) < 0.5));
-       }},
+      {"corners", [](const Grid& g, int x, int y) { return (x == 1 || x == g.w - 2) && (y == 1 || y == g.h - 2); }},
+      {"top", [](const Grid& g, int x,
+                 int y) { return y == 0 && (x == 1 || x == g.w - 2 || (g.w % 2 == 1 && g.Dx(x) < 0.5)); }},
       {"row",
        [](const Grid& g, int x, int y) {
          if (y != g.h / 2) return false;

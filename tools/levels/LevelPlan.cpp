@@ -59,7 +59,8 @@ class Obj {
     if (!(d >= lo && d <= hi)) Fail(PathOf(name), "must be between " + Text(lo) + " and " + Text(hi));
     return d;
   }
-  std::string Name(const std::string& name, const std::string& fallback, const std::vector<std::string>& allowed) const {
+  std::string Name(const std::string& name, const std::string& fallback,
+                   const std::vector<std::string>& allowed) const {
     if (!Has(name)) return fallback;
     return NameValue(Get(name), PathOf(name), allowed);
   }
@@ -153,7 +154,8 @@ GoalTemplate ReadGoal(const Json& j, const std::string& path) {
     g.kind = PlannedGoal::Kind::Collectables;
     g.amount = ReadAmount(o.Get("collectables"), o.PathOf("collectables"), 1, 100);
   }
-  if (g.kind != PlannedGoal::Kind::Collect && o.Has("amount")) Fail(o.PathOf("amount"), "only a collect goal has an amount");
+  if (g.kind != PlannedGoal::Kind::Collect && o.Has("amount"))
+    Fail(o.PathOf("amount"), "only a collect goal has an amount");
   return g;
 }
 
@@ -242,8 +244,8 @@ void ReadStage(const Json& j, const std::string& path, const Curve& curve, int32
     const size_t vi = static_cast<size_t>(n - a) % variants.size();
     const std::string vpath = At(s.PathOf("variants"), vi);
     Obj v(variants[vi], vpath,
-          {"limitType", "goals", "ice", "stones", "balls", "placedCollectables", "collectableChance",
-           "startBoosters", "award", "colors", "shape"});
+          {"limitType", "goals", "ice", "stones", "balls", "placedCollectables", "collectableChance", "startBoosters",
+           "award", "colors", "shape"});
     const double t = b == a ? 0.0 : static_cast<double>(n - a) / (b - a);
     PlannedLevel planned;
     planned.id = n;
@@ -251,14 +253,14 @@ void ReadStage(const Json& j, const std::string& path, const Curve& curve, int32
     planned.height = static_cast<int32_t>(std::lround(size.second + (sizeEnd.second - size.second) * t));
     planned.colors = v.Int("colors", colors, 2, 6);
     planned.shape = v.Has("shape") ? v.Name("shape", "full", LevelLayout::ShapeNames())
-                                : shapes[static_cast<size_t>(n - a) % shapes.size()];
+                                   : shapes[static_cast<size_t>(n - a) % shapes.size()];
     planned.ice = v.Name("ice", "none", LevelLayout::IceNames());
     planned.stones = v.Name("stones", "none", LevelLayout::StoneNames());
     planned.balls = v.Name("balls", "none", LevelLayout::StoneNames());
     planned.placedCollectables = v.Int("placedCollectables", 0, 0, 9);
     planned.collectableChance = v.Int("collectableChance", 0, 0, 100);
-    planned.limitType = v.Has("limitType") ? EnumValue<pq::LimitType>(v.Get("limitType"), v.PathOf("limitType"))
-                                        : pq::LimitType::Moves;
+    planned.limitType =
+        v.Has("limitType") ? EnumValue<pq::LimitType>(v.Get("limitType"), v.PathOf("limitType")) : pq::LimitType::Moves;
     planned.penalty = planned.limitType == pq::LimitType::Moves ? penalty : timePenalty;
     if (v.Has("award")) planned.award = EnumValue<pq::BoosterType>(v.Get("award"), v.PathOf("award"));
     if (planned.award && planned.limitType != pq::LimitType::Moves)

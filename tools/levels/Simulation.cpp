@@ -67,14 +67,14 @@ std::vector<LevelStats> Simulation::Run(const std::vector<pq::Level>& levels, co
 std::string Simulation::Table(const std::vector<LevelStats>& stats) {
   std::string out;
   char line[200];
-  std::snprintf(line, sizeof line, "%5s  %-10s  %-11s  %5s  %6s  %8s  %5s  %8s\n", "level", "player", "limit",
-                "plays", "win%", "used", "stars", "score");
+  std::snprintf(line, sizeof line, "%5s  %-10s  %-11s  %5s  %6s  %8s  %5s  %8s\n", "level", "player", "limit", "plays",
+                "win%", "used", "stars", "score");
   out += line;
   for (const LevelStats& s : stats) {
     std::string limit = std::to_string(s.limit) + (s.limitType == pq::LimitType::Moves ? " moves" : " s");
     std::snprintf(line, sizeof line, "%5d  %-10s  %-11s  %5d  %6.1f  %8.1f  %5.2f  %8.0f\n", s.levelId,
-                  std::string(PlayerName(s.player)).c_str(), limit.c_str(), s.plays, 100.0 * s.winRate(),
-                  s.meanUsed(), s.meanStars, s.meanScore);
+                  std::string(PlayerName(s.player)).c_str(), limit.c_str(), s.plays, 100.0 * s.winRate(), s.meanUsed(),
+                  s.meanStars, s.meanScore);
     out += line;
   }
   return out;
@@ -87,9 +87,8 @@ std::string Simulation::Csv(const std::vector<LevelStats>& stats) {
   char line[300];
   for (const LevelStats& s : stats) {
     std::snprintf(line, sizeof line, "%d,%s,%s,%d,%d,%d,%.4f,%.2f,%.2f,%.3f,%.1f,%.2f\n", s.levelId,
-                  std::string(PlayerName(s.player)).c_str(), std::string(pq::EnumName(s.limitType)).c_str(),
-                  s.limit, s.plays, s.wins, s.winRate(), s.meanMoves, s.meanSeconds, s.meanStars, s.meanScore,
-                  s.meanAwarded);
+                  std::string(PlayerName(s.player)).c_str(), std::string(pq::EnumName(s.limitType)).c_str(), s.limit,
+                  s.plays, s.wins, s.winRate(), s.meanMoves, s.meanSeconds, s.meanStars, s.meanScore, s.meanAwarded);
     out += line;
   }
   return out;

@@ -16,12 +16,12 @@
 namespace pqlevels {
 
 struct SimulationOptions {
-  int32_t plays = 20;                        // per level and player
+  int32_t plays = 20;  // per level and player
   std::vector<Player> players{Player::Greedy};
-  int32_t jobs = 0;                          // worker threads; 0: the hardware's concurrency
-  uint64_t seed = 2026;                      // base seed of the plays
+  int32_t jobs = 0;      // worker threads; 0: the hardware's concurrency
+  uint64_t seed = 2026;  // base seed of the plays
   BotOptions bot;
-  bool stopAtFirstWin = false;               // a level's plays end at its first win (quick checks)
+  bool stopAtFirstWin = false;  // a level's plays end at its first win (quick checks)
   // Called from worker threads, serialised, after each level and player is done.
   std::function<void(int32_t done, int32_t total)> progress;
 };

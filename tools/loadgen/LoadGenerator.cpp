@@ -105,7 +105,8 @@ class Player {
       headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
       if (!token_.empty()) headers = curl_slist_append(headers, ("token: " + token_).c_str());
       if (identity) {
-        headers = curl_slist_append(headers, ("rcs: " + safety_.Encrypt_AES(o_.packageIdentifier).value_or("")).c_str());
+        headers =
+            curl_slist_append(headers, ("rcs: " + safety_.Encrypt_AES(o_.packageIdentifier).value_or("")).c_str());
         headers = curl_slist_append(headers, "platform: 1");
       }
       headers = curl_slist_append(headers, ("reqID: " + sealed->reqID).c_str());

@@ -12,20 +12,20 @@ namespace pqload {
 
 struct LoadOptions {
   std::string server = "http://127.0.0.1:8080";
-  std::string publicKey;        // Base64 DER of the server's RSA public key
+  std::string publicKey;  // Base64 DER of the server's RSA public key
   std::string packageIdentifier = "com.pebblequest.game";
   std::string aesKey = "7b19d0ea25c6f483";
   std::string aesIv = "Mx-Nine-Lamp-Key";
   int players = 64;
   double seconds = 10;
   int maxRequestsPerPlayer = 100000;
-  std::string runId;            // makes the device identities of one run unique
+  std::string runId;  // makes the device identities of one run unique
 };
 
 struct LoadReport {
   uint64_t requests = 0;
-  uint64_t refusals = 0;        // replies with a code other than 1 (the server said no)
-  uint64_t errors = 0;          // transport failures, HTTP errors, replies not in the common shape
+  uint64_t refusals = 0;  // replies with a code other than 1 (the server said no)
+  uint64_t errors = 0;    // transport failures, HTTP errors, replies not in the common shape
   double seconds = 0;
   double p50Ms = 0, p99Ms = 0, maxMs = 0;
   std::map<std::string, uint64_t> errorKinds;    // "POST /path: what" -> count

@@ -39,17 +39,16 @@ Signal Finish(Signal s, float peak) {
 Signal Blip(Shape shape, double hz, double seconds, double tau, double cutoff) {
   Oscillator osc(shape);
   Filter lp;
-  return Render(seconds, [&](double t) {
-    return lp.Process(osc.Next(hz), cutoff).low * Rise(t, 0.003) * Decay(t, tau);
-  });
+  return Render(seconds,
+                [&](double t) { return lp.Process(osc.Next(hz), cutoff).low * Rise(t, 0.003) * Decay(t, tau); });
 }
 
 // A small bell: the fundamental with two inharmonic partials that fade sooner.
 Signal Bell(double hz, double seconds, double tau) {
   Oscillator a, b, c;
   return Render(seconds, [&](double t) {
-    float v = a.Next(hz) + 0.35f * b.Next(hz * 2.76) * Decay(t, tau * 0.4) +
-              0.15f * c.Next(hz * 5.4) * Decay(t, tau * 0.2);
+    float v =
+        a.Next(hz) + 0.35f * b.Next(hz * 2.76) * Decay(t, tau * 0.4) + 0.15f * c.Next(hz * 5.4) * Decay(t, tau * 0.2);
     return v * Rise(t, 0.002) * Decay(t, tau);
   });
 }
@@ -100,13 +99,14 @@ Signal CubePress() {
   Oscillator body, overtone;
   Noise noise(11);
   Filter click;
-  return Finish(Render(0.16, [&](double t) {
-                  double hz = 520 + 700 * Decay(t, 0.02);
-                  float v = body.Next(hz) * Decay(t, 0.045);
-                  v += 0.25f * overtone.Next(hz * 2) * Decay(t, 0.02);
-                  v += 0.3f * click.Process(noise.Next(), 3500, 1.5).band * Decay(t, 0.004);
-                  return v * Rise(t, 0.002);
-                }),
+  return Finish(Render(0.16,
+                       [&](double t) {
+                         double hz = 520 + 700 * Decay(t, 0.02);
+                         float v = body.Next(hz) * Decay(t, 0.045);
+                         v += 0.25f * overtone.Next(hz * 2) * Decay(t, 0.02);
+                         v += 0.3f * click.Process(noise.Next(), 3500, 1.5).band * Decay(t, 0.004);
+                         return v * Rise(t, 0.002);
+                       }),
                 0.7f);
 }
 
@@ -120,11 +120,12 @@ Signal CubePressError() {
 // A rubbery "boing" whose pitch wobbles as it rises.
 Signal Ball() {
   Oscillator osc, sub(Shape::Triangle);
-  return Finish(Render(0.36, [&](double t) {
-                  double wobble = 1 + 0.22 * std::sin(2 * std::numbers::pi * 13 * t) * Decay(t, 0.1);
-                  double hz = (240 + 120 * (1 - Decay(t, 0.08))) * wobble;
-                  return (osc.Next(hz) + 0.35f * sub.Next(hz / 2)) * Rise(t, 0.003) * Decay(t, 0.11);
-                }),
+  return Finish(Render(0.36,
+                       [&](double t) {
+                         double wobble = 1 + 0.22 * std::sin(2 * std::numbers::pi * 13 * t) * Decay(t, 0.1);
+                         double hz = (240 + 120 * (1 - Decay(t, 0.08))) * wobble;
+                         return (osc.Next(hz) + 0.35f * sub.Next(hz / 2)) * Rise(t, 0.003) * Decay(t, 0.11);
+                       }),
                 0.75f);
 }
 
@@ -135,14 +136,16 @@ Signal Stone() {
   Filter grit;
   const double grainAt[] = {0, 0.045, 0.085, 0.14, 0.2, 0.27};
   const float grainAmp[] = {1, 0.7f, 0.55f, 0.4f, 0.28f, 0.18f};
-  return Finish(Render(0.42, [&](double t) {
-                  float v = 0.9f * thump.Next(60 + 70 * Decay(t, 0.03)) * Rise(t, 0.002) * Decay(t, 0.07);
-                  float level = 0;
-                  for (size_t g = 0; g < std::size(grainAt); ++g)
-                    if (t >= grainAt[g]) level += grainAmp[g] * Rise(t - grainAt[g], 0.001) * Decay(t - grainAt[g], 0.018);
-                  v += 1.6f * level * grit.Process(noise.Next(), 1400, 0.9).band;
-                  return v;
-                }),
+  return Finish(Render(0.42,
+                       [&](double t) {
+                         float v = 0.9f * thump.Next(60 + 70 * Decay(t, 0.03)) * Rise(t, 0.002) * Decay(t, 0.07);
+                         float level = 0;
+                         for (size_t g = 0; g < std::size(grainAt); ++g)
+                           if (t >= grainAt[g])
+                             level += grainAmp[g] * Rise(t - grainAt[g], 0.001) * Decay(t - grainAt[g], 0.018);
+                         v += 1.6f * level * grit.Process(noise.Next(), 1400, 0.9).band;
+                         return v;
+                       }),
                 0.85f);
 }
 
@@ -160,12 +163,14 @@ Signal IceBreak() {
                      static_cast<float>(draw.Range(0.3, 0.8)), Oscillator()});
   Noise noise(32);
   Filter hiss;
-  return Finish(Render(0.6, [&](double t) {
-                  float v = 0.7f * hiss.Process(noise.Next(), 3000, 0.7).high * Rise(t, 0.001) * Decay(t, 0.05);
-                  for (Ping& p : pings)
-                    if (t >= p.at) v += p.amp * p.osc.Next(p.hz) * Rise(t - p.at, 0.001) * Decay(t - p.at, p.tau);
-                  return v;
-                }),
+  return Finish(Render(0.6,
+                       [&](double t) {
+                         float v = 0.7f * hiss.Process(noise.Next(), 3000, 0.7).high * Rise(t, 0.001) * Decay(t, 0.05);
+                         for (Ping& p : pings)
+                           if (t >= p.at)
+                             v += p.amp * p.osc.Next(p.hz) * Rise(t - p.at, 0.001) * Decay(t - p.at, p.tau);
+                         return v;
+                       }),
                 0.7f);
 }
 

@@ -6,10 +6,10 @@ namespace synth {
 
 class Envelope {
  public:
-  double attack = 0.005;   // seconds from 0 to 1
-  double decay = 0.1;      // seconds from 1 to `sustain`
-  float sustain = 0.7f;    // level while held
-  double release = 0.2;    // seconds from the level at release to 0
+  double attack = 0.005;  // seconds from 0 to 1
+  double decay = 0.1;     // seconds from 1 to `sustain`
+  float sustain = 0.7f;   // level while held
+  double release = 0.2;   // seconds from the level at release to 0
 
   // Level at `t` seconds after the note began, for a note held `hold` seconds.
   float At(double t, double hold) const;

@@ -98,8 +98,8 @@ GameObject* BuildWinPopup(GameObject* parent) {
   engine::Handle<GameObject>* white[3] = {&popup->star1WhiteParticles, &popup->star2WhiteParticles,
                                           &popup->star3WhiteParticles};
   for (int k = 0; k < 3; ++k) {
-    engine::ui::Image* star = uikit::AddImage(slots[k].name, w, "Icons/Star", {0.5f, 1}, slots[k].pos,
-                                              {slots[k].size, slots[k].size});
+    engine::ui::Image* star =
+        uikit::AddImage(slots[k].name, w, "Icons/Star", {0.5f, 1}, slots[k].pos, {slots[k].size, slots[k].size});
     star->raycastTarget = false;
     *stars[k] = engine::MakeHandle(star);
     GameObject* s = star->gameObject();
@@ -107,9 +107,9 @@ GameObject* BuildWinPopup(GameObject* parent) {
     *white[k] = AddSparkle("WhiteParticles", s, {1, 1, 1, 1}, slots[k].size, true)->handle();
   }
 
-  popup->yourScoreText = engine::MakeHandle(
-      uikit::AddText("YourScoreText", w, "", 48, {0.5f, 0.5f}, {-140, 210}, {440, 80}, uikit::kInk,
-                     engine::ui::TextAnchor::MiddleRight));
+  popup->yourScoreText =
+      engine::MakeHandle(uikit::AddText("YourScoreText", w, "", 48, {0.5f, 0.5f}, {-140, 210}, {440, 80}, uikit::kInk,
+                                        engine::ui::TextAnchor::MiddleRight));
   auto* score = uikit::AddText("ScoreText", w, "0", 56, {0.5f, 0.5f}, {220, 210}, {260, 80}, uikit::kInk,
                                engine::ui::TextAnchor::MiddleLeft);
   score->bold = true;
@@ -121,20 +121,20 @@ GameObject* BuildWinPopup(GameObject* parent) {
   engine::ui::Button* twice = uikit::AddButton("DoubleBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 290}, {460, 150},
                                                On(popup, &WinPopup::OnDouble));
   uikit::AddImage("Icon", twice->gameObject(), "Icons/Coin", {0, 0.5f}, {90, 4}, {80, 80})->raycastTarget = false;
-  auto* times = uikit::AddText("Times", twice->gameObject(), "x2", 60, {0.5f, 0.5f}, {40, 4}, {200, 100},
-                               uikit::kLabel);
+  auto* times =
+      uikit::AddText("Times", twice->gameObject(), "x2", 60, {0.5f, 0.5f}, {40, 4}, {200, 100}, uikit::kLabel);
   times->bold = true;
   times->raycastTarget = false;
   popup->doubleBtn = twice->gameObject()->handle();
 
-  engine::ui::Button* decline = uikit::AddButton("CloseBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 120}, {380, 120},
-                                                 On(popup, &WinPopup::OnClsoe));
+  engine::ui::Button* decline =
+      uikit::AddButton("CloseBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 120}, {380, 120}, On(popup, &WinPopup::OnClsoe));
   popup->noThanksText = engine::MakeHandle(uikit::AddLabel(decline, "", 44));
   popup->closeBtn = decline->gameObject()->handle();
 
   // Shown once the reward was doubled, in place of both.
-  engine::ui::Button* ok = uikit::AddButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150},
-                                            On(popup, &WinPopup::OnClsoe));
+  engine::ui::Button* ok =
+      uikit::AddButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150}, On(popup, &WinPopup::OnClsoe));
   uikit::AddLabel(ok, Lang(1147), 60);
   ok->gameObject()->SetActive(false);
   popup->okBtn = ok->gameObject()->handle();
@@ -159,8 +159,8 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   popup->title2Text =
       engine::MakeHandle(uikit::AddText("Title2Text", w, Lang(1092), 44, {0.5f, 1}, {0, -180}, {780, 90}));
 
-  engine::ui::Image* centre = uikit::AddImage("CenIcon", w, "Boosters/HorizontalBomb", {0.5f, 0.5f}, {0, 120},
-                                              {300, 300});
+  engine::ui::Image* centre =
+      uikit::AddImage("CenIcon", w, "Boosters/HorizontalBomb", {0.5f, 0.5f}, {0, 120}, {300, 300});
   centre->raycastTarget = false;
   popup->cenIcon = engine::MakeHandle(centre);
 
@@ -174,8 +174,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   engine::ui::Button* dia = uikit::AddButton("DiaBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-200, 230}, {360, 150},
                                              On(popup, &NoMovesOrTimePopup::OnDiamond));
   uikit::AddImage("Icon", dia->gameObject(), "Icons/Diamond", {0, 0.5f}, {80, 4}, {78, 62})->raycastTarget = false;
-  auto* price = uikit::AddText("DiaPrice", dia->gameObject(), "0", 56, {0.5f, 0.5f}, {40, 4}, {200, 90},
-                               uikit::kLabel);
+  auto* price = uikit::AddText("DiaPrice", dia->gameObject(), "0", 56, {0.5f, 0.5f}, {40, 4}, {200, 90}, uikit::kLabel);
   price->bold = true;
   price->raycastTarget = false;
   popup->diaPrice = engine::MakeHandle(price);
@@ -185,8 +184,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   engine::ui::Button* adButton = uikit::AddButton("AdBtn", w, "UI/ButtonOrange", {0.5f, 0}, {200, 230}, {360, 150},
                                                   On(popup, &NoMovesOrTimePopup::OnAd));
   popup->adBtnBg = engine::MakeHandle(adButton->gameObject()->GetComponent<engine::ui::Image>());
-  auto* count = uikit::AddText("Ad", adButton->gameObject(), "0/0", 52, {0.5f, 0.5f}, {0, 4}, {300, 90},
-                               uikit::kLabel);
+  auto* count = uikit::AddText("Ad", adButton->gameObject(), "0/0", 52, {0.5f, 0.5f}, {0, 4}, {300, 90}, uikit::kLabel);
   count->bold = true;
   count->raycastTarget = false;
   popup->ad = engine::MakeHandle(count);

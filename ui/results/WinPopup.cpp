@@ -66,11 +66,9 @@ void WinPopup::OnDouble() {
           WinPopup* popup = self.get();
           if (!popup) return;
           auto label = popup->addGold;
-          engine::TweenFloat(popup->gameObject(), 0.0f, static_cast<float>(reward), kCountUpSeconds,
-                             [label](float v) {
-                               if (engine::ui::Text* t = label.get())
-                                 t->text = "+" + std::to_string(static_cast<int32_t>(v));
-                             });
+          engine::TweenFloat(popup->gameObject(), 0.0f, static_cast<float>(reward), kCountUpSeconds, [label](float v) {
+            if (engine::ui::Text* t = label.get()) t->text = "+" + std::to_string(static_cast<int32_t>(v));
+          });
           Show(popup->okBtn, true);
           Show(popup->doubleBtn, false);
           Show(popup->closeBtn, false);

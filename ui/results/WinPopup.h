@@ -26,9 +26,9 @@ class WinPopup : public EndGamePopup {
   engine::Handle<engine::GameObject> star2Particles, star2WhiteParticles;
   engine::Handle<engine::GameObject> star3Particles, star3WhiteParticles;
   std::shared_ptr<engine::Sprite> disabledStarSprite;  // the look of a star not earned
-  engine::Handle<engine::ui::Text> addGold;             // "+" and the coins won
-  engine::Handle<engine::ui::Text> addDiamond;          // "+" and the diamonds won
-  engine::Handle<engine::GameObject> okBtn;             // shown once the reward was doubled
+  engine::Handle<engine::ui::Text> addGold;            // "+" and the coins won
+  engine::Handle<engine::ui::Text> addDiamond;         // "+" and the diamonds won
+  engine::Handle<engine::GameObject> okBtn;            // shown once the reward was doubled
   engine::Handle<engine::GameObject> doubleBtn;
   engine::Handle<engine::GameObject> closeBtn;
   engine::Handle<engine::ui::Text> yourScoreText;

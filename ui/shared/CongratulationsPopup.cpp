@@ -22,12 +22,16 @@ struct RewardIcon {
 // The icon of a reward type, or index -1 to keep the template's own icon.
 RewardIcon IconOf(int type) {
   switch (type) {
-    case 1: return {0, {84, 91}};
+    case 1:
+      return {0, {84, 91}};
     case 2:
-    case 5: return {2, {97, 77}};
+    case 5:
+      return {2, {97, 77}};
     case 4:
-    case 6: return {1, {85, 67}};
-    default: return {-1, {}};
+    case 6:
+      return {1, {85, 67}};
+    default:
+      return {-1, {}};
   }
 }
 
