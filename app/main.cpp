@@ -1,7 +1,7 @@
 // pebblequest: the game client, in a window, or headless (automation driver, screenshots).
 #include <CLI/CLI.hpp>
 
-#include "core/GameSetup.h"
+#include "app/GameSetup.h"
 #include "engine/HeadlessRunner.h"
 #include "engine/sdl/DesktopBackend.h"
 

@@ -1,7 +1,7 @@
 #include "match3/GamePools.h"
 
 #include "engine/GameObject.h"
-#include "match3/PooledObject.h"
+#include "framework/PooledObject.h"
 #include "match3/TileEntity.h"
 
 namespace pq {

@@ -7,8 +7,8 @@
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
+#include "framework/ObjectPool.h"
 #include "match3/Board.h"
-#include "match3/ObjectPool.h"
 
 namespace pq {
 

@@ -3,7 +3,7 @@
 #include "core/UserManager.h"
 #include "match3/LevelEntry.h"
 #include "match3/Match3Services.h"
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 
 namespace pq {
 

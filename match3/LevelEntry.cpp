@@ -9,7 +9,7 @@
 #include "match3/Match3Services.h"
 #include "match3/StartGamePopup.h"
 #include "scenes/AlertPopup.h"
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 #include "ui/Popup.h"
 
 namespace pq {

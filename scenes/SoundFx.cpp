@@ -2,7 +2,7 @@
 
 #include "engine/AudioSource.h"
 #include "engine/GameObject.h"
-#include "match3/PooledObject.h"
+#include "framework/PooledObject.h"
 
 namespace pq {
 

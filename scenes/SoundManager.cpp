@@ -4,7 +4,7 @@
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
 #include "framework/LogMgr.h"
-#include "match3/ObjectPool.h"
+#include "framework/ObjectPool.h"
 #include "scenes/BackgroundMusic.h"
 #include "scenes/SoundFx.h"
 

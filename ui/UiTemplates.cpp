@@ -7,7 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "scenes/HomeScene.h"
+#include "home/HomeScene.h"
 #include "ui/ImgTurn.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SmallTip.h"

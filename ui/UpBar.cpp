@@ -15,7 +15,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/LogMgr.h"
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 #include "ui/Popup.h"
 #include "ui/UiKit.h"
 

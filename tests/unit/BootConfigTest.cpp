@@ -10,9 +10,9 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "app/GameSetup.h"
 #include "core/ClientConfig.h"
 #include "core/GameRoot.h"
-#include "core/GameSetup.h"
 #include "engine/HeadlessRunner.h"
 #include "engine/SceneManager.h"
 #include "platform/DesktopHelper.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "app/GameSetup.h"
 #include "core/GameRoot.h"
-#include "core/GameSetup.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
 #include "engine/ui/Button.h"

@@ -21,6 +21,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/EventCenter.h"
+#include "home/HomeScene.h"
 #include "match3/GoalUiElement.h"
 #include "match3/LevelEntryTemplates.h"
 #include "match3/Match3Registry.h"
@@ -29,8 +30,7 @@
 #include "scenes/AlertPopup.h"
 #include "scenes/BuyLivesPopup.h"
 #include "scenes/HomePopupTemplates.h"
-#include "scenes/HomeScene.h"
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 #include "ui/Popup.h"
 #include "ui/UiTemplates.h"
 

@@ -31,14 +31,14 @@
 #include "match3/LosePopup.h"
 #include "match3/Match3Registry.h"
 #include "match3/Match3Services.h"
+#include "match3/NoMovesOrTimePopup.h"
 #include "match3/ProgressBar.h"
 #include "match3/RegenLevelPopup.h"
+#include "match3/ResultPopupTemplates.h"
+#include "match3/WinPopup.h"
 #include "scenes/SoundManager.h"
 #include "ui/Popup.h"
 #include "ui/UiTemplates.h"
-#include "ui/results/NoMovesOrTimePopup.h"
-#include "ui/results/ResultPopupTemplates.h"
-#include "ui/results/WinPopup.h"
 
 using namespace pq;
 using engine::GameObject;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "match3/ObjectPool.h"
-#include "match3/PooledObject.h"
+#include "framework/ObjectPool.h"
+#include "framework/PooledObject.h"
 
 using engine::GameObject;
 

@@ -18,7 +18,7 @@
 #include "engine/ui/Text.h"
 #include "framework/EventCenter.h"
 #include "framework/ResMgr.h"
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SmallTip.h"
 #include "ui/UiKit.h"

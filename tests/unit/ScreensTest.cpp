@@ -19,7 +19,7 @@
 #include "framework/EventCenter.h"
 #include "framework/LangManager.h"
 #include "framework/PlayerPrefsDataMgr.h"
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 #include "ui/SmallTip.h"
 #include "ui/UiKit.h"
 #include "ui/UiTemplates.h"

@@ -14,7 +14,7 @@
 #include "engine/AudioClip.h"
 #include "engine/AudioSource.h"
 #include "engine/PlayerPrefs.h"
-#include "match3/ObjectPool.h"
+#include "framework/ObjectPool.h"
 #include "scenes/BackgroundMusic.h"
 #include "scenes/GameSounds.h"
 #include "scenes/PlaySound.h"

@@ -1,4 +1,4 @@
-#include "core/BootScene.h"
+#include "app/BootScene.h"
 
 #include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
@@ -8,7 +8,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "net/NetManager.h"
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 #include "ui/LoadingAnima.h"
 #include "ui/UiKit.h"
 

@@ -1,4 +1,4 @@
-#include "scenes/HomeScene.h"
+#include "home/HomeScene.h"
 
 #include <string>
 
@@ -20,10 +20,10 @@
 #include "match3/LevelButton.h"
 #include "match3/LevelEntry.h"
 #include "platform/DesktopHelper.h"
-#include "scenes/LevelScene.h"
 #include "scenes/SoundManager.h"
 #include "scenes/SpriteSwapper.h"
 #include "ui/HomeRedDots.h"
+#include "ui/LevelScene.h"
 #include "ui/Popup.h"
 #include "ui/RedDot.h"
 #include "ui/SafeAreaPanel.h"

@@ -1,4 +1,4 @@
-#include "ui/results/NoMovesOrTimePopup.h"
+#include "match3/NoMovesOrTimePopup.h"
 
 #include <string>
 

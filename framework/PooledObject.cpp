@@ -1,7 +1,7 @@
-#include "match3/PooledObject.h"
+#include "framework/PooledObject.h"
 
 #include "engine/GameObject.h"
-#include "match3/ObjectPool.h"
+#include "framework/ObjectPool.h"
 
 namespace pq {
 

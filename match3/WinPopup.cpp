@@ -1,4 +1,4 @@
-#include "ui/results/WinPopup.h"
+#include "match3/WinPopup.h"
 
 #include <string>
 

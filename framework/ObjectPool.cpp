@@ -1,10 +1,10 @@
-#include "match3/ObjectPool.h"
+#include "framework/ObjectPool.h"
 
 #include <algorithm>
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "match3/PooledObject.h"
+#include "framework/PooledObject.h"
 
 namespace pq {
 

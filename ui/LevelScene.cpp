@@ -1,4 +1,4 @@
-#include "scenes/LevelScene.h"
+#include "ui/LevelScene.h"
 
 #include "ui/Popup.h"
 

@@ -1,8 +1,8 @@
-#include "core/GameSetup.h"
+#include "app/GameSetup.h"
 
 #include <filesystem>
 
-#include "core/BootScene.h"
+#include "app/BootScene.h"
 #include "core/Const.h"
 #include "core/GameRoot.h"
 #include "engine/AutomationDriver.h"
@@ -14,10 +14,10 @@
 #include "match3/GameScene.h"
 #include "match3/LevelEntryTemplates.h"
 #include "match3/Match3Registry.h"
+#include "match3/ResultPopupTemplates.h"
 #include "platform/DesktopHelper.h"
 #include "scenes/HomePopupTemplates.h"
 #include "ui/UiTemplates.h"
-#include "ui/results/ResultPopupTemplates.h"
 
 namespace pq {
 

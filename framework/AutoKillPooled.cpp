@@ -1,7 +1,7 @@
-#include "match3/AutoKillPooled.h"
+#include "framework/AutoKillPooled.h"
 
 #include "engine/GameObject.h"
-#include "match3/PooledObject.h"
+#include "framework/PooledObject.h"
 
 namespace pq {
 

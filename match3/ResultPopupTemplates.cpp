@@ -1,4 +1,4 @@
-#include "ui/results/ResultPopupTemplates.h"
+#include "match3/ResultPopupTemplates.h"
 
 #include <functional>
 #include <string>
@@ -12,10 +12,10 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
+#include "match3/NoMovesOrTimePopup.h"
+#include "match3/WinPopup.h"
 #include "ui/ImgTurn.h"
 #include "ui/UiKit.h"
-#include "ui/results/NoMovesOrTimePopup.h"
-#include "ui/results/WinPopup.h"
 
 namespace pq {
 
