@@ -87,7 +87,7 @@ void LevelDirector::DestroyBlock(int32_t index) {
   }
   if (result.outcome != Board::TapOutcome::Cleared) return;
   scene_.view.Apply(events);
-  ShowMove(result.points, position);
+  FinishClearingMove(result.points, position);
 }
 
 void LevelDirector::DestroyBooster(int32_t index) {
@@ -99,11 +99,11 @@ void LevelDirector::DestroyBooster(int32_t index) {
   Board::TapResult result = board->DestroyBooster(index, events);
   if (result.outcome != Board::TapOutcome::Cleared) return;
   scene_.view.Apply(events);
-  ShowMove(result.points, position);
+  FinishClearingMove(result.points, position);
 }
 
 // A cleared move: its points shown and scored, the move counted, gravity after a pause.
-void LevelDirector::ShowMove(int32_t points, engine::Vec2 position) {
+void LevelDirector::FinishClearingMove(int32_t points, engine::Vec2 position) {
   scene_.view.ShowScoreText(points, position);
   UpdateScore(points);
   PerformMove(true);

@@ -57,7 +57,7 @@ class LevelDirector {
   void Continue();
 
  private:
-  void ShowMove(int32_t points, engine::Vec2 position);
+  void FinishClearingMove(int32_t points, engine::Vec2 position);
   void UpdateScore(int32_t score);
   void PerformMove(bool updateLimits);
   void ApplyPenalty();
