@@ -282,6 +282,35 @@ TEST_F(Match3FlowTest, ServerFailureAtTheEndLeavesTheFinishedBoard) {
   }
 }
 
+// A lost connection at the end: the loading popup goes at once, and the facade's retry still
+// brings the win popup or the continuation offer.
+TEST_F(Match3FlowTest, RetryAfterALostConnectionAtTheEndStillShowsTheResult) {
+  for (int limit : {10, 1}) {  // won (no goals) / out of moves
+    SCOPED_TRACE(limit);
+    services->user->passLevel = 3;  // a win moves it on
+    services->levelEndNetworkFailures = 1;
+    services->retryLevelEnd = nullptr;
+    GameScene* scene =
+        Load(LevelJson(kBoard, limit == 10 ? Json::array() : Json::array({Collect("Block2", 9)}), "Moves", limit));
+    services->calls.clear();  // from here on, only what the move leads to
+    TapCell(0, 1);
+    Advance(1.5);
+    ASSERT_EQ(services->calls.size(), 1u);
+    EXPECT_EQ(GameObject::Find("LoadingPopup(Clone)"), nullptr);
+    EXPECT_EQ(Open<WinPopup>("WinPopup"), nullptr);
+    EXPECT_EQ(Open<NoMovesOrTimePopup>("NoMovesOrTimePopup"), nullptr);
+    ASSERT_TRUE(services->retryLevelEnd);
+
+    services->retryLevelEnd();
+    Frames(8);
+    EXPECT_EQ(services->calls.size(), 2u);
+    EXPECT_EQ(services->calls.front(), services->calls.back());  // the same call again
+    EXPECT_EQ(Open<WinPopup>("WinPopup") != nullptr, limit == 10);
+    EXPECT_EQ(Open<NoMovesOrTimePopup>("NoMovesOrTimePopup") != nullptr, limit == 1);
+    EXPECT_TRUE(scene->flow.gameFinished);
+  }
+}
+
 TEST_F(Match3FlowTest, TimedLevelCountsDownAtOnceAndEndsAtZeroWithoutAMove) {
   GameScene* scene = Load(LevelJson(kBoard, Json::array({ScoreGoal(1000000)}), "Time", 3));
   EXPECT_EQ(scene->gameUi->limitTitleText->text, "Time");
