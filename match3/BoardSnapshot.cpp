@@ -53,11 +53,11 @@ nlohmann::json BoardSnapshot(const GameScene& scene) {
           {"rows", rows},
           {"ice", ice},
           {"limitType", scene.level.limitType == LimitType::Moves ? "Moves" : "Time"},
-          {"currentLimit", scene.currentLimit},
+          {"currentLimit", scene.flow.currentLimit},
           {"score", scene.gameState.score},
           {"gameStarted", scene.gameStarted},
-          {"gameFinished", scene.gameFinished},
-          {"awardingBoosters", scene.currentlyAwardingBoosters}};
+          {"gameFinished", scene.flow.gameFinished},
+          {"awardingBoosters", scene.flow.currentlyAwardingBoosters}};
 }
 
 }  // namespace pq

@@ -13,10 +13,10 @@ class Bomb : public Booster {
   bool hasMatchingCombo = false;                // set when it fires, for its effects
   bool hasNonMatchingCombo = false;
 
-  void ShowFx(GamePools& pools, GameScene& scene, int32_t idx) override;
+  void ShowFx(GamePools& pools, BoardView& view, int32_t idx) override;
   // One line effect through cell (x, y) in `fxDirection` (rows or columns outside the board
   // show nothing).
-  void ShowFx(GamePools& pools, GameScene& scene, int32_t x, int32_t y, Direction fxDirection);
+  void ShowFx(GamePools& pools, BoardView& view, int32_t x, int32_t y, Direction fxDirection);
 };
 
 }  // namespace pq

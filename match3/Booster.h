@@ -11,14 +11,14 @@
 namespace pq {
 
 class GamePools;
-class GameScene;
+class BoardView;
 
 class Booster : public TileEntity {
  public:
   BoosterType type = BoosterType::HorizontalBomb;
 
   // Effects and sound of firing in cell `idx`; the base shows nothing.
-  virtual void ShowFx(GamePools& pools, GameScene& scene, int32_t idx) {}
+  virtual void ShowFx(GamePools& pools, BoardView& view, int32_t idx) {}
 };
 
 }  // namespace pq

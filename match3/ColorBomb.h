@@ -8,7 +8,7 @@ namespace pq {
 
 class ColorBomb : public Booster {
  public:
-  void ShowFx(GamePools& pools, GameScene& scene, int32_t idx) override;
+  void ShowFx(GamePools& pools, BoardView& view, int32_t idx) override;
 };
 
 }  // namespace pq

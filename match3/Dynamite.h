@@ -7,7 +7,7 @@ namespace pq {
 
 class Dynamite : public Booster {
  public:
-  void ShowFx(GamePools& pools, GameScene& scene, int32_t idx) override;
+  void ShowFx(GamePools& pools, BoardView& view, int32_t idx) override;
 };
 
 }  // namespace pq

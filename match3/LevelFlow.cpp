@@ -23,6 +23,11 @@ void LevelFlow::Start() {
   currentlyAwardingBoosters = false;
 }
 
+void LevelFlow::Reset() {
+  gameFinished = false;
+  currentlyAwardingBoosters = false;
+}
+
 void LevelFlow::CountMove() {
   if (currentlyAwardingBoosters || level_.limitType != LimitType::Moves) return;
   currentLimit = std::max(currentLimit - 1, 0);

@@ -3,8 +3,10 @@
 // booster award. The match-3 scene applies them with its animations and popups; the level bot
 // applies them directly, so both play by the same rules.
 //
-// Lifetime: a LevelFlow refers to the level, game state and board it is given; they must
-// outlive it. It holds only the play state of the current attempt.
+// It is the one holder of an attempt's play state (the limit left, finished, awarding): the
+// scene keeps a single LevelFlow and its parts read and change that state here, never a copy.
+//
+// Lifetime: a LevelFlow refers to the level and game state it is given; they must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,9 @@ class LevelFlow {
   // ---- the limit ----
   // Starts an attempt: the full limit, nothing finished.
   void Start();
+  // The level is laid out again: nothing finished, nothing awarding; the limit stays as it
+  // was until Start.
+  void Reset();
   // A clearing move was counted: one move fewer on a moves level (never below 0).
   void CountMove();
   // A tap on a lone block: the moves or seconds the level takes away (none while awarding).

@@ -564,8 +564,6 @@ void BuildBoosterButtons(GameObject* parent, GameScene* scene) {
   auto handle = engine::MakeHandle(scene);
   void (GameScene::*presses[4])() = {&GameScene::OnBooster1ButtonPressed, &GameScene::OnBooster2ButtonPressed,
                                      &GameScene::OnBooster3ButtonPressed, &GameScene::OnBooster4ButtonPressed};
-  engine::Handle<BuyBoosterButton>* fields[4] = {&scene->buyBooster1Button, &scene->buyBooster2Button,
-                                                 &scene->buyBooster3Button, &scene->buyBooster4Button};
   for (int k = 0; k < 4; ++k) {
     engine::ui::Button* b =
         uikit::AddButton(std::string("BuyBooster") + std::to_string(k + 1) + "Button", parent, kBoosterSprites[k],
@@ -587,7 +585,7 @@ void BuildBoosterButtons(GameObject* parent, GameScene* scene) {
     button->amountGroup = amount->handle();
     button->moreGroup = more->handle();
     button->amountText = engine::MakeHandle(count);
-    *fields[k] = engine::MakeHandle(button);
+    scene->boosterBar.buttons[k] = engine::MakeHandle(button);
   }
 }
 
@@ -609,17 +607,17 @@ void BuildGameScene() {
   GameObject* sceneObject = GameObject::Create("GameScene");
   auto* scene = sceneObject->AddComponent<GameScene>();
   scene->canvas = sc.canvas->handle();
-  scene->blockFallSpeed = 0.3f;
-  scene->horizontalSpacing = 0.06f;
-  scene->verticalSpacing = 0.06f;
-  scene->backgroundSprite = TileSprite(kCellArt.sprite, kCellArt.fallback);
-  scene->backgroundColor = {0.85f, 0.92f, 1, 0.6f};
+  scene->view.blockFallSpeed = 0.3f;
+  scene->view.horizontalSpacing = 0.06f;
+  scene->view.verticalSpacing = 0.06f;
+  scene->view.backgroundSprite = TileSprite(kCellArt.sprite, kCellArt.fallback);
+  scene->view.backgroundColor = {0.85f, 0.92f, 1, 0.6f};
   scene->gameSounds = GameSounds::Load(std::vector<std::string>{"CubePressError", "CubePress", "Ball", "Stone",
                                                                 "IceBreak", "Collectable", "Bomb", "ColorBomb",
                                                                 "Dynamite", "BoosterAward", "ReachedGoal"});
   GameObject* anchor = GameObject::Create("LevelLocation", sceneObject);
   anchor->transform.localPosition = {0, -0.4f, 0};
-  scene->levelLocation = anchor->handle();
+  scene->view.levelLocation = anchor->handle();
 
   GameObject* poolsObject = GameObject::Create("GamePools", sceneObject);
   auto* pools = poolsObject->AddComponent<GamePools>();
@@ -651,7 +649,7 @@ void BuildGameScene() {
   pools->dynamiteParticlesPool = AddPool(poolsObject, "Match3/Effects/Dynamite", 2);
   pools->colorBombParticlesPool = AddPool(poolsObject, "Match3/Effects/ColorBomb", 2);
   pools->iceParticlesPool = AddPool(poolsObject, "Match3/Effects/Ice", 4);
-  scene->gamePools = engine::MakeHandle(pools);
+  scene->view.gamePools = engine::MakeHandle(pools);
 
   // The screen: level, limit and score along the top, the four boosters along the bottom.
   auto* ui = sceneObject->AddComponent<GameUi>();
@@ -682,8 +680,8 @@ void BuildGameScene() {
 
   // Floating score texts, drawn above the screen's labels and below the popups.
   GameObject* scoreTexts = uikit::Fill(engine::ui::CreateUiObject("ScoreTexts", sc.safe));
-  scene->scoreCanvas = scoreTexts->handle();
-  scene->scoreTextPool = AddPool(scoreTexts, "Match3/ScoreText", 6);
+  scene->view.scoreCanvas = scoreTexts->handle();
+  scene->view.scoreTextPool = AddPool(scoreTexts, "Match3/ScoreText", 6);
 
   // The overlay while a purchased booster waits to be placed: a light dim that takes the
   // interface's taps (the board's taps are tested apart from the interface).
@@ -693,13 +691,13 @@ void BuildGameScene() {
   auto* panel = panelObject->AddComponent<engine::ui::Image>();
   panel->color = {0.02f, 0.02f, 0.08f, 0};
   panel->raycastTarget = false;
-  scene->ingameBoosterPanel = engine::MakeHandle(panel);
+  scene->boosterBar.ingameBoosterPanel = engine::MakeHandle(panel);
   auto* boosterText =
       uikit::AddText("IngameBoosterText", sc.safe, "", 60, {0.5f, 1}, {0, -330}, {900, 100}, uikit::kLabel);
   boosterText->bold = true;
   boosterText->raycastTarget = false;
   boosterText->SetAlpha(0);
-  scene->ingameBoosterText = engine::MakeHandle(boosterText);
+  scene->boosterBar.ingameBoosterText = engine::MakeHandle(boosterText);
 
   // The level keeps its own top bar, hidden during play (shown while a shop is open).
   GameObject* upBar = BuildUpBar(sc.safe);

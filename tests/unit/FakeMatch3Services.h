@@ -42,6 +42,11 @@ class FakeMatch3Services : public pq::Match3Services {
   int32_t useReply = 1;                   // the remaining count GetUseProp reports
   bool increaseRefused = false;           // GetIncreaseSteps fails instead
   int networkFailures = 0;                // GetIncreaseSteps calls answered by the root's retry popup
+  // GetRewardByStar and GetCheckIncreaseSteps calls lost as a dropped connection is: the
+  // facade calls the failure, then keeps the call for its retry popup (here retryLevelEnd,
+  // which the test runs as the player's Retry).
+  int levelEndNetworkFailures = 0;
+  std::function<void()> retryLevelEnd;
 
   std::shared_ptr<pq::UserManager> userManager() override { return user; }
   void GetPropsNum(std::function<void()> successCall, std::function<void()>) override {
@@ -72,6 +77,14 @@ class FakeMatch3Services : public pq::Match3Services {
   void GetRewardByStar(int32_t level, int32_t starNum, std::function<void(std::array<int32_t, 2>)> successCall,
                        std::function<void()> failCall) override {
     calls.push_back("GetRewardByStar " + std::to_string(level) + " " + std::to_string(starNum));
+    if (levelEndNetworkFailures > 0) {
+      --levelEndNetworkFailures;
+      retryLevelEnd = [this, level, starNum, successCall, failCall] {
+        GetRewardByStar(level, starNum, successCall, failCall);
+      };
+      if (failCall) failCall();
+      return;
+    }
     if (levelEndFails) {
       if (failCall) failCall();
       return;
@@ -85,6 +98,12 @@ class FakeMatch3Services : public pq::Match3Services {
   }
   void GetCheckIncreaseSteps(std::function<void()> successCall, std::function<void()> failCall) override {
     calls.push_back("GetCheckIncreaseSteps");
+    if (levelEndNetworkFailures > 0) {
+      --levelEndNetworkFailures;
+      retryLevelEnd = [this, successCall, failCall] { GetCheckIncreaseSteps(successCall, failCall); };
+      if (failCall) failCall();
+      return;
+    }
     if (levelEndFails) {
       if (failCall) failCall();
     } else if (successCall) {

@@ -170,7 +170,7 @@ TEST_F(Match3FlowTest, EndAfterAClearingMove) {
     ASSERT_TRUE(scene->gameStarted);
     services->calls.clear();  // from here on, only what the move leads to
     TapCell(0, 1);
-    EXPECT_EQ(scene->currentLimit, c.limit - 1);
+    EXPECT_EQ(scene->flow.currentLimit, c.limit - 1);
     std::vector<GoalUiElement*> row = Entries(scene->GoalRow());
     if (c.amountShown) {
       ASSERT_EQ(row.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(Match3FlowTest, EndAfterAClearingMove) {
       }
     }
     Advance(0.65);  // gravity has settled and the level flow has decided
-    EXPECT_EQ(scene->gameFinished, c.end != End::None);
+    EXPECT_EQ(scene->flow.gameFinished, c.end != End::None);
     Advance(0.85);  // the popup follows 0.75 s later
     EXPECT_EQ(Open<WinPopup>("WinPopup") != nullptr, c.end == End::Win);
     EXPECT_EQ(Open<NoMovesOrTimePopup>("NoMovesOrTimePopup") != nullptr, c.end == End::OutOfMoves);
@@ -278,21 +278,50 @@ TEST_F(Match3FlowTest, ServerFailureAtTheEndLeavesTheFinishedBoard) {
     EXPECT_EQ(GameObject::Find("LoadingPopup(Clone)"), nullptr);
     EXPECT_EQ(Open<WinPopup>("WinPopup"), nullptr);
     EXPECT_EQ(Open<NoMovesOrTimePopup>("NoMovesOrTimePopup"), nullptr);
-    EXPECT_TRUE(scene->gameFinished);
+    EXPECT_TRUE(scene->flow.gameFinished);
+  }
+}
+
+// A lost connection at the end: the loading popup goes at once, and the facade's retry still
+// brings the win popup or the continuation offer.
+TEST_F(Match3FlowTest, RetryAfterALostConnectionAtTheEndStillShowsTheResult) {
+  for (int limit : {10, 1}) {  // won (no goals) / out of moves
+    SCOPED_TRACE(limit);
+    services->user->passLevel = 3;  // a win moves it on
+    services->levelEndNetworkFailures = 1;
+    services->retryLevelEnd = nullptr;
+    GameScene* scene =
+        Load(LevelJson(kBoard, limit == 10 ? Json::array() : Json::array({Collect("Block2", 9)}), "Moves", limit));
+    services->calls.clear();  // from here on, only what the move leads to
+    TapCell(0, 1);
+    Advance(1.5);
+    ASSERT_EQ(services->calls.size(), 1u);
+    EXPECT_EQ(GameObject::Find("LoadingPopup(Clone)"), nullptr);
+    EXPECT_EQ(Open<WinPopup>("WinPopup"), nullptr);
+    EXPECT_EQ(Open<NoMovesOrTimePopup>("NoMovesOrTimePopup"), nullptr);
+    ASSERT_TRUE(services->retryLevelEnd);
+
+    services->retryLevelEnd();
+    Frames(8);
+    EXPECT_EQ(services->calls.size(), 2u);
+    EXPECT_EQ(services->calls.front(), services->calls.back());  // the same call again
+    EXPECT_EQ(Open<WinPopup>("WinPopup") != nullptr, limit == 10);
+    EXPECT_EQ(Open<NoMovesOrTimePopup>("NoMovesOrTimePopup") != nullptr, limit == 1);
+    EXPECT_TRUE(scene->flow.gameFinished);
   }
 }
 
 TEST_F(Match3FlowTest, TimedLevelCountsDownAtOnceAndEndsAtZeroWithoutAMove) {
   GameScene* scene = Load(LevelJson(kBoard, Json::array({ScoreGoal(1000000)}), "Time", 3));
   EXPECT_EQ(scene->gameUi->limitTitleText->text, "Time");
-  EXPECT_EQ(scene->currentLimit, 2);  // the first second is taken as play starts
+  EXPECT_EQ(scene->flow.currentLimit, 2);  // the first second is taken as play starts
   EXPECT_EQ(scene->gameUi->limitText->text, "00:02");
   Advance(2.05);
   EXPECT_EQ(scene->gameUi->limitText->text, "00:00");
-  EXPECT_FALSE(scene->gameFinished);
+  EXPECT_FALSE(scene->flow.gameFinished);
   Advance(1.0);
-  EXPECT_TRUE(scene->gameFinished);
-  EXPECT_EQ(scene->countdownRoutine, 0u);
+  EXPECT_TRUE(scene->flow.gameFinished);
+  EXPECT_EQ(scene->director.countdownRoutine, 0u);
   Advance(0.8);
   auto* offer = Open<NoMovesOrTimePopup>("NoMovesOrTimePopup");
   ASSERT_NE(offer, nullptr);
@@ -302,8 +331,8 @@ TEST_F(Match3FlowTest, TimedLevelCountsDownAtOnceAndEndsAtZeroWithoutAMove) {
   // A continuation: 15 seconds, shown and counted down again at once.
   offer->Close();
   scene->Continue();
-  EXPECT_FALSE(scene->gameFinished);
-  EXPECT_EQ(scene->currentLimit, 14);
+  EXPECT_FALSE(scene->flow.gameFinished);
+  EXPECT_EQ(scene->flow.currentLimit, 14);
   EXPECT_EQ(scene->gameUi->limitText->text, "00:14");
   Advance(1.05);
   EXPECT_EQ(scene->gameUi->limitText->text, "00:13");
@@ -315,16 +344,16 @@ TEST_F(Match3FlowTest, ContinueSetsTheMovesAndPlayGoesOn) {
   Advance(1.5);
   ASSERT_NE(Open<NoMovesOrTimePopup>("NoMovesOrTimePopup"), nullptr);
   Open<NoMovesOrTimePopup>("NoMovesOrTimePopup")->Close();
-  scene->currentLimit = 2;  // set, not added: whatever was left
+  scene->flow.currentLimit = 2;  // set, not added: whatever was left
   scene->Continue();
-  EXPECT_EQ(scene->currentLimit, 5);
+  EXPECT_EQ(scene->flow.currentLimit, 5);
   EXPECT_EQ(scene->gameUi->limitText->text, "5");
-  EXPECT_FALSE(scene->gameFinished);
+  EXPECT_FALSE(scene->flow.gameFinished);
   Frames(40);  // the offer has gone
   // Moves count again.
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 3 && scene->currentLimit == 5; ++x) TapCell(x, y);
-  EXPECT_EQ(scene->currentLimit, 4);
+    for (int x = 0; x < 3 && scene->flow.currentLimit == 5; ++x) TapCell(x, y);
+  EXPECT_EQ(scene->flow.currentLimit, 4);
 }
 
 TEST_F(Match3FlowTest, DeclinedOfferShowsTheLosePopupAndItsButtons) {
@@ -363,10 +392,10 @@ TEST_F(Match3FlowTest, DeclinedOfferShowsTheLosePopupAndItsButtons) {
   lose->OnReplayButtonPressed();
   EXPECT_TRUE(lose->closed());
   EXPECT_EQ(scene->gameState.score, 0);
-  EXPECT_FALSE(scene->gameFinished);
+  EXPECT_FALSE(scene->flow.gameFinished);
   Advance(2.6);  // the goals popup again, then play
   EXPECT_TRUE(scene->gameStarted);
-  EXPECT_EQ(scene->currentLimit, 1);
+  EXPECT_EQ(scene->flow.currentLimit, 1);
   std::vector<GoalUiElement*> row = Entries(scene->GoalRow());  // a fresh goal row
   ASSERT_EQ(row.size(), 2u);
   EXPECT_FALSE(row[0]->isCompleted());
@@ -390,7 +419,7 @@ TEST_F(Match3FlowTest, RemainingMovesBecomeBoostersThatFireBeforeTheWin) {
   level["awardedBoosterType"] = "Dynamite";
   GameScene* scene = Load(level);
   TapCell(0, 1);
-  ASSERT_EQ(scene->currentLimit, 3);
+  ASSERT_EQ(scene->flow.currentLimit, 3);
 
   auto boosters = [&] {
     int n = 0;
@@ -438,7 +467,7 @@ TEST_F(Match3FlowTest, RemainingMovesBecomeBoostersThatFireBeforeTheWin) {
     EXPECT_NEAR(changes[k].at - changes[k - 1].at, k == 3 ? 0.25 : 0.5, 0.03);
   }
   EXPECT_EQ(changes.back().boosters, 0);
-  EXPECT_EQ(scene->currentLimit, 0);
+  EXPECT_EQ(scene->flow.currentLimit, 0);
   EXPECT_EQ(services->Count("GetRewardByStar"), 1);
 }
 
@@ -519,7 +548,7 @@ TEST_F(Match3FlowTest, SettingsButtonOpensAndClosesAndLeadsToTheExitQuestion) {
   EXPECT_EQ(settings->soundIcon->image->sprite, settings->soundIcon->enabledSprite);
   EXPECT_EQ(settings->musicIcon->image->sprite, settings->musicIcon->disabledSprite);
   TapCell(0, 1);  // the board takes no tap behind it
-  EXPECT_EQ(scene->currentLimit, 10);
+  EXPECT_EQ(scene->flow.currentLimit, 10);
   scene->OnSettingsButtonPressed();  // a popup is open: it closes
   EXPECT_TRUE(settings->closed());
   Frames(40);

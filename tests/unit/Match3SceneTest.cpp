@@ -103,31 +103,31 @@ TEST_F(Match3SceneTest, SetUpLoadsTheLevelOfThePlayerAndLaysOutTheBoard) {
   EXPECT_TRUE(scene->gameStarted);
   EXPECT_EQ(scene->gameUi->limitText->text, "10");
 
-  const float step = scene->blockWidth + scene->horizontalSpacing;
-  const float w = step * 2, h = (scene->blockHeight + scene->verticalSpacing) * 1;
-  const float anchorY = scene->LevelAnchor().y;
-  ASSERT_EQ(scene->tilePositions.size(), 6u);
-  EXPECT_FLOAT_EQ(scene->tilePositions[0].x, -w / 2);
-  EXPECT_FLOAT_EQ(scene->tilePositions[2].x, w / 2);
-  EXPECT_FLOAT_EQ(scene->tilePositions[0].y, h / 2 + anchorY);
-  EXPECT_FLOAT_EQ(scene->tilePositions[3].y, -h / 2 + anchorY);
+  const float step = scene->view.blockWidth + scene->view.horizontalSpacing;
+  const float w = step * 2, h = (scene->view.blockHeight + scene->view.verticalSpacing) * 1;
+  const float anchorY = scene->view.LevelAnchor().y;
+  ASSERT_EQ(scene->view.tilePositions.size(), 6u);
+  EXPECT_FLOAT_EQ(scene->view.tilePositions[0].x, -w / 2);
+  EXPECT_FLOAT_EQ(scene->view.tilePositions[2].x, w / 2);
+  EXPECT_FLOAT_EQ(scene->view.tilePositions[0].y, h / 2 + anchorY);
+  EXPECT_FLOAT_EQ(scene->view.tilePositions[3].y, -h / 2 + anchorY);
   for (int i = 0; i < 6; ++i) {
-    GameObject* tile = scene->tileEntities[i].get();
+    GameObject* tile = scene->view.tileEntities[i].get();
     ASSERT_NE(tile, nullptr) << i;  // the hole has a tile object too
-    EXPECT_FLOAT_EQ(tile->transform.position().x, scene->tilePositions[i].x);
+    EXPECT_FLOAT_EQ(tile->transform.position().x, scene->view.tilePositions[i].x);
     EXPECT_EQ(tile->GetComponent<engine::SpriteRenderer>()->sortingOrder, 2 - i / 3);
   }
-  EXPECT_TRUE(GameScene::IsEmptyBlock(scene->EntityAt(5)));
+  EXPECT_TRUE(BoardView::IsEmptyBlock(scene->view.EntityAt(5)));
   // Ice over cell 1 only, drawn above the tiles.
-  ASSERT_TRUE(scene->blockers[1].alive());
-  EXPECT_EQ(scene->blockers[1]->GetComponent<engine::SpriteRenderer>()->sortingOrder, 10);
-  for (int i : {0, 2, 3, 4, 5}) EXPECT_FALSE(scene->blockers[i].alive()) << i;
+  ASSERT_TRUE(scene->view.blockers[1].alive());
+  EXPECT_EQ(scene->view.blockers[1]->GetComponent<engine::SpriteRenderer>()->sortingOrder, 10);
+  for (int i : {0, 2, 3, 4, 5}) EXPECT_FALSE(scene->view.blockers[i].alive()) << i;
   // Background cells everywhere but the hole.
   GameObject* background = GameObject::Find("BackgroundTiles");
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->childCount(), 5);
   // Camera: the board's width times the zoom, in the screen's proportions.
-  EXPECT_FLOAT_EQ(scene->mainCamera->orthographicSize, w * 1.2f * (1920.0f / 1080.0f) * 0.5f);
+  EXPECT_FLOAT_EQ(scene->view.camera->orthographicSize, w * 1.2f * (1920.0f / 1080.0f) * 0.5f);
   // The props were asked for and the buttons filled from them.
   EXPECT_EQ(services->Count("GetPropsNum"), 1);
 }
@@ -135,9 +135,9 @@ TEST_F(Match3SceneTest, SetUpLoadsTheLevelOfThePlayerAndLaysOutTheBoard) {
 TEST_F(Match3SceneTest, OneCellBoardSitsOnTheAnchor) {
   GameScene* scene = Load(LevelJson({"1"}));
   ASSERT_NE(scene->board, nullptr);
-  EXPECT_FLOAT_EQ(scene->tilePositions[0].x, 0);
-  EXPECT_FLOAT_EQ(scene->tilePositions[0].y, scene->LevelAnchor().y);
-  EXPECT_FLOAT_EQ(scene->mainCamera->orthographicSize, 0);
+  EXPECT_FLOAT_EQ(scene->view.tilePositions[0].x, 0);
+  EXPECT_FLOAT_EQ(scene->view.tilePositions[0].y, scene->view.LevelAnchor().y);
+  EXPECT_FLOAT_EQ(scene->view.camera->orthographicSize, 0);
 }
 
 TEST_F(Match3SceneTest, MissingOrBrokenLevelLeavesTheSceneWithoutABoard) {
@@ -169,23 +169,23 @@ TEST_F(Match3SceneTest, TapClearsTheGroupAtOnceAndGravitySettlesItLater) {
   TapCell(0, 1);
   // At once: the three 1s are gone, scored and counted as a move.
   EXPECT_EQ(Rows(*scene), (std::vector<std::string>{" 23", "  3", "232"}));
-  for (int i : {0, 3, 4}) EXPECT_FALSE(scene->tileEntities[i].alive()) << i;
+  for (int i : {0, 3, 4}) EXPECT_FALSE(scene->view.tileEntities[i].alive()) << i;
   EXPECT_EQ(scene->gameState.score, 30);
   EXPECT_EQ(scene->gameUi->scoreText->text, "30");
-  EXPECT_EQ(scene->currentLimit, 9);
+  EXPECT_EQ(scene->flow.currentLimit, 9);
   EXPECT_EQ(scene->gameUi->limitText->text, "9");
   // During the pause before gravity the empty cells take no tap.
   TapCell(0, 0);
   EXPECT_EQ(scene->gameState.score, 30);
-  EXPECT_EQ(scene->currentLimit, 9);
+  EXPECT_EQ(scene->flow.currentLimit, 9);
   // 0.1 s later the tiles fall and refill; 0.5 s after that the level flow checks the end.
   Advance(0.75);
   for (const auto& row : Rows(*scene)) EXPECT_EQ(row.find(' '), std::string::npos) << row;
-  EXPECT_FALSE(scene->gameFinished);
+  EXPECT_FALSE(scene->flow.gameFinished);
   for (int i = 0; i < 9; ++i) {
-    GameObject* tile = scene->tileEntities[i].get();
+    GameObject* tile = scene->view.tileEntities[i].get();
     ASSERT_NE(tile, nullptr);
-    EXPECT_FLOAT_EQ(tile->transform.position().y, scene->tilePositions[i].y) << i;  // the falls have ended
+    EXPECT_FLOAT_EQ(tile->transform.position().y, scene->view.tilePositions[i].y) << i;  // the falls have ended
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(Match3SceneTest, CollectablesReachingTheBottomLeaveAndGravityRunsAgain) {
   Advance(0.7);   // it has left, and the board settled again
   EXPECT_EQ(scene->gameState.collectedBlocks.At(BlockType::Collectable), 1);
   EXPECT_EQ(scene->gameState.score, 20);  // leaving scores nothing
-  EXPECT_TRUE(scene->gameFinished);
+  EXPECT_TRUE(scene->flow.gameFinished);
   for (int i = 0; i < 9; ++i) EXPECT_FALSE(scene->board->At(i).IsBlock(BlockType::Collectable)) << i;
 }
 
@@ -218,25 +218,25 @@ TEST_F(Match3SceneTest, PenaltyForALoneBlock) {
     auto before = Rows(*scene);
     TapCell(1, 1);
     Advance(0.6);
-    EXPECT_EQ(scene->currentLimit, c.after) << c.limitType << " " << c.limit << " " << c.penalty;
+    EXPECT_EQ(scene->flow.currentLimit, c.after) << c.limitType << " " << c.limit << " " << c.penalty;
     EXPECT_EQ(Rows(*scene), before);
-    EXPECT_FALSE(scene->gameFinished);
-    EXPECT_EQ(scene->EntityAt(4)->GetComponent<Animator>()->currentState, "NoMatches");
+    EXPECT_FALSE(scene->flow.gameFinished);
+    EXPECT_EQ(scene->view.EntityAt(4)->GetComponent<Animator>()->currentState, "NoMatches");
   }
 }
 
 TEST_F(Match3SceneTest, TimedLevelCountsDownAndAsksForTheEndAtZero) {
   GameScene* scene = Load(LevelJson({"123", "231"}, {}, "Time", 3, 0, kFarScoreGoal));
-  EXPECT_EQ(scene->currentLimit, 2);
+  EXPECT_EQ(scene->flow.currentLimit, 2);
   EXPECT_EQ(scene->gameUi->limitText->text, "00:02");
   EXPECT_EQ(scene->gameUi->limitTitleText->text, "Time");
   Advance(2.1);
-  EXPECT_EQ(scene->currentLimit, 0);
+  EXPECT_EQ(scene->flow.currentLimit, 0);
   EXPECT_EQ(scene->gameUi->limitText->text, "00:00");
-  EXPECT_FALSE(scene->gameFinished);
+  EXPECT_FALSE(scene->flow.gameFinished);
   Advance(1.0);  // the tick after the last second ends the level, even without a move
-  EXPECT_TRUE(scene->gameFinished);
-  EXPECT_EQ(scene->countdownRoutine, 0u);
+  EXPECT_TRUE(scene->flow.gameFinished);
+  EXPECT_EQ(scene->director.countdownRoutine, 0u);
 }
 
 TEST_F(Match3SceneTest, BoosterModePlacesAPurchasedBoosterOnAPlainCell) {
@@ -244,46 +244,46 @@ TEST_F(Match3SceneTest, BoosterModePlacesAPurchasedBoosterOnAPlainCell) {
   GameScene* scene = Load(LevelJson({"123", "H31", "312"}, {"#..", "...", "..."}));
   ASSERT_NE(scene->board, nullptr);
   scene->OnBooster3ButtonPressed();
-  ASSERT_TRUE(scene->boosterMode);
+  ASSERT_TRUE(scene->boosterBar.boosterMode);
   // An iced cell or a booster: nothing, and the mode stays.
   TapCell(0, 0);
   TapCell(0, 1);
-  EXPECT_TRUE(scene->boosterMode);
+  EXPECT_TRUE(scene->boosterBar.boosterMode);
   EXPECT_EQ(services->Count("GetUseProp 10003"), 0);
   // No hint while a booster waits.
   Advance(6);
-  EXPECT_FALSE(scene->suggestedMatch);
+  EXPECT_FALSE(scene->view.suggestedMatch);
   // Beside the board: the mode ends without using the booster.
   engine::AutomationDriver::TapAt(E(), 540, 40);
-  EXPECT_FALSE(scene->boosterMode);
+  EXPECT_FALSE(scene->boosterBar.boosterMode);
   EXPECT_EQ(services->Count("GetUseProp 10003"), 0);
   // On a plain cell: the booster is there at once, reported to the server, no move counted.
   scene->OnBooster3ButtonPressed();
   services->useReply = 1;
   TapCell(2, 2);
-  EXPECT_FALSE(scene->boosterMode);
+  EXPECT_FALSE(scene->boosterBar.boosterMode);
   EXPECT_TRUE(scene->board->At(2, 2).IsBooster(BoosterType::Dynamite));
-  EXPECT_NE(scene->EntityAt(8), nullptr);
-  EXPECT_TRUE(GameScene::IsBoosterBlock(scene->EntityAt(8)));
+  EXPECT_NE(scene->view.EntityAt(8), nullptr);
+  EXPECT_TRUE(BoardView::IsBoosterBlock(scene->view.EntityAt(8)));
   EXPECT_EQ(services->Count("GetUseProp 10003"), 1);
-  EXPECT_EQ(scene->buyBooster3Button->amountText->text, "1");
-  EXPECT_EQ(scene->currentLimit, 10);
+  EXPECT_EQ(scene->boosterBar.buttons[2]->amountText->text, "1");
+  EXPECT_EQ(scene->flow.currentLimit, 10);
   EXPECT_EQ(scene->gameState.score, 0);
   // Fired later like any booster: its 3 x 3 square around the corner cell.
   TapCell(2, 2);
   EXPECT_EQ(Rows(*scene), (std::vector<std::string>{"123", "H  ", "3  "}));
-  EXPECT_EQ(scene->currentLimit, 9);
+  EXPECT_EQ(scene->flow.currentLimit, 9);
 }
 
 TEST_F(Match3SceneTest, BoosterButtonsShowThePlayersProps) {
   services->user->allProp.props = {{10001, 3}, {10004, 0}};
   GameScene* scene = Load(LevelJson({"12", "21"}));
-  BuyBoosterButton* one = scene->buyBooster1Button.get();
+  BuyBoosterButton* one = scene->boosterBar.buttons[0].get();
   EXPECT_TRUE(one->amountGroup->activeSelf());
   EXPECT_FALSE(one->moreGroup->activeSelf());
   EXPECT_EQ(one->amountText->text, "3");
-  EXPECT_FALSE(scene->buyBooster2Button->gameObject()->activeSelf());  // the level does not offer it
-  BuyBoosterButton* four = scene->buyBooster4Button.get();
+  EXPECT_FALSE(scene->boosterBar.buttons[1]->gameObject()->activeSelf());  // the level does not offer it
+  BuyBoosterButton* four = scene->boosterBar.buttons[3].get();
   EXPECT_TRUE(four->gameObject()->activeSelf());
   EXPECT_FALSE(four->amountGroup->activeSelf());
   EXPECT_TRUE(four->moreGroup->activeSelf());
@@ -295,7 +295,7 @@ TEST_F(Match3SceneTest, ButtonWithoutStockSellsTheBoosterForDiamonds) {
   GameScene* scene = Load(LevelJson({"113", "231"}));
   scene->OnBooster3ButtonPressed();
   Frames(4);
-  EXPECT_FALSE(scene->boosterMode);
+  EXPECT_FALSE(scene->boosterBar.boosterMode);
   GameObject* popupObject = GameObject::Find("BuyBoostersPopup(Clone)");
   ASSERT_NE(popupObject, nullptr);
   auto* popup = popupObject->GetComponent<BuyBoostersPopup>();
@@ -304,7 +304,7 @@ TEST_F(Match3SceneTest, ButtonWithoutStockSellsTheBoosterForDiamonds) {
   EXPECT_EQ(popup->boosterCostText->text, "20");
   // A tap on a group behind the popup does nothing.
   TapCell(0, 0);
-  EXPECT_EQ(scene->currentLimit, 10);
+  EXPECT_EQ(scene->flow.currentLimit, 10);
   EXPECT_FALSE(scene->board->At(0).IsNone());
 
   popup->buyBtn->onClick.Invoke();
@@ -313,7 +313,7 @@ TEST_F(Match3SceneTest, ButtonWithoutStockSellsTheBoosterForDiamonds) {
   EXPECT_EQ(services->Count("GetPropsNum"), 2);  // a prop new to the list: the list is reloaded
   EXPECT_EQ(services->tips, (std::vector<int32_t>{10004}));
   EXPECT_EQ(GameObject::Find("LoadingPopup(Clone)"), nullptr);
-  EXPECT_EQ(scene->buyBooster3Button->amountText->text, "1");
+  EXPECT_EQ(scene->boosterBar.buttons[2]->amountText->text, "1");
   Advance(0.6);
   EXPECT_EQ(popup->diamondNum->text, "30");  // counted down from 50
 }
@@ -343,15 +343,15 @@ TEST_F(Match3SceneTest, TooFewDiamondsOpenTheShopWithTheTopBar) {
 TEST_F(Match3SceneTest, IdlePlayerGetsAHintThatTheNextTapResets) {
   GameScene* scene = Load(LevelJson({"124", "113", "232"}));
   Advance(4.8);
-  EXPECT_FALSE(scene->suggestedMatch);
+  EXPECT_FALSE(scene->view.suggestedMatch);
   Advance(0.3);
-  ASSERT_TRUE(scene->suggestedMatch);
-  ASSERT_EQ(scene->suggestedMatchBlocks.size(), 3u);  // the board's only group
-  for (const auto& h : scene->suggestedMatchBlocks)
+  ASSERT_TRUE(scene->view.suggestedMatch);
+  ASSERT_EQ(scene->view.suggestedMatchBlocks.size(), 3u);  // the board's only group
+  for (const auto& h : scene->view.suggestedMatchBlocks)
     EXPECT_EQ(h->GetComponent<Animator>()->currentState, "SuggestedMatch");
-  auto hinted = scene->suggestedMatchBlocks;
+  auto hinted = scene->view.suggestedMatchBlocks;
   TapCell(2, 2);  // a lone block (no penalty on this level), but a tap all the same
-  EXPECT_FALSE(scene->suggestedMatch);
+  EXPECT_FALSE(scene->view.suggestedMatch);
   for (const auto& h : hinted) EXPECT_EQ(h->GetComponent<Animator>()->currentState, "Reset");
 }
 
@@ -360,14 +360,14 @@ TEST_F(Match3SceneTest, BoardWithoutMovesIsRegenerated) {
   std::vector<int32_t> ids;
   for (const auto& t : scene->board->tiles) ids.push_back(t.id);
   Advance(5.1);  // the hint finds nothing ...
-  EXPECT_FALSE(scene->suggestedMatch);
+  EXPECT_FALSE(scene->view.suggestedMatch);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(scene->board->At(i).id, ids[i]);
   Advance(2.0);  // ... and two seconds later the colour blocks are new
   for (int i = 0; i < 9; ++i) {
     bool stone = i == 7;
     EXPECT_EQ(scene->board->At(i).id == ids[i], stone) << i;
-    ASSERT_NE(scene->tileEntities[i].get(), nullptr);
-    EXPECT_FLOAT_EQ(scene->tileEntities[i]->transform.position().x, scene->tilePositions[i].x);
+    ASSERT_NE(scene->view.tileEntities[i].get(), nullptr);
+    EXPECT_FLOAT_EQ(scene->view.tileEntities[i]->transform.position().x, scene->view.tilePositions[i].x);
   }
 }
 

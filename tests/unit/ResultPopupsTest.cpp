@@ -294,8 +294,8 @@ TEST_F(ResultPopupsTest, SpentAdvertsGreyTheAdButtonWhileDiamondsStillContinue) 
   auto reward = std::make_shared<FakeAdWorker>();
   ads->rewardManager.workers.push_back(reward);
   services->user->diamondNum = 50;
-  scene->gameFinished = true;
-  scene->currentLimit = 0;
+  scene->flow.gameFinished = true;
+  scene->flow.currentLimit = 0;
 
   NoMovesOrTimePopup* offer = OpenOffer(scene, 3, 3, 20);
   ASSERT_NE(offer, nullptr);
@@ -319,8 +319,8 @@ TEST_F(ResultPopupsTest, SpentAdvertsGreyTheAdButtonWhileDiamondsStillContinue) 
   EXPECT_EQ(services->Count("GetIncreaseSteps 4"), 1);
   EXPECT_TRUE(!handle.alive() || handle->closed()) << "closed after the purchase";
   EXPECT_FALSE(OnHost("LoadingPopup(Clone)"));
-  EXPECT_FALSE(scene->gameFinished) << "the level goes on";
-  EXPECT_EQ(scene->currentLimit, 5);
+  EXPECT_FALSE(scene->flow.gameFinished) << "the level goes on";
+  EXPECT_EQ(scene->flow.currentLimit, 5);
 }
 
 TEST_F(ResultPopupsTest, AdButtonWithAdvertsLeftLooksAndWorksNormally) {
@@ -328,7 +328,7 @@ TEST_F(ResultPopupsTest, AdButtonWithAdvertsLeftLooksAndWorksNormally) {
   ASSERT_NE(scene, nullptr);
   auto reward = std::make_shared<FakeAdWorker>();
   ads->rewardManager.workers.push_back(reward);
-  scene->gameFinished = true;
+  scene->flow.gameFinished = true;
   NoMovesOrTimePopup* offer = OpenOffer(scene, 1, 3, 20);
   ASSERT_NE(offer, nullptr);
   EXPECT_TRUE(offer->adBtn->interactable);
@@ -342,7 +342,7 @@ TEST_F(ResultPopupsTest, AdButtonWithAdvertsLeftLooksAndWorksNormally) {
   EXPECT_EQ(services->Count("GetIncreaseSteps 1"), 1);
   EXPECT_TRUE(!handle.alive() || handle->closed());
   EXPECT_FALSE(OnHost("LoadingPopup(Clone)"));
-  EXPECT_FALSE(scene->gameFinished);
+  EXPECT_FALSE(scene->flow.gameFinished);
 }
 
 TEST_F(ResultPopupsTest, TooFewDiamondsShowTheTipAndOpenTheShopOverTheOffer) {
@@ -366,7 +366,7 @@ TEST_F(ResultPopupsTest, TooFewDiamondsShowTheTipAndOpenTheShopOverTheOffer) {
 TEST_F(ResultPopupsTest, FailedAdvertOrRefusedPurchaseLeavesTheOfferOpen) {
   GameScene* scene = LoadScene("Moves");
   ASSERT_NE(scene, nullptr);
-  scene->gameFinished = true;
+  scene->flow.gameFinished = true;
   services->user->diamondNum = 100;
   NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
   ASSERT_NE(offer, nullptr);
@@ -390,13 +390,13 @@ TEST_F(ResultPopupsTest, FailedAdvertOrRefusedPurchaseLeavesTheOfferOpen) {
 
   EXPECT_FALSE(offer->closed());
   EXPECT_FALSE(OnHost("LoadingPopup(Clone)")) << "every outcome removes the overlay";
-  EXPECT_TRUE(scene->gameFinished);
+  EXPECT_TRUE(scene->flow.gameFinished);
 }
 
 TEST_F(ResultPopupsTest, RetryPopupClosedWithoutRetryTakesTheOverlayAlong) {
   GameScene* scene = LoadScene("Moves");
   ASSERT_NE(scene, nullptr);
-  scene->gameFinished = true;
+  scene->flow.gameFinished = true;
   services->user->diamondNum = 100;
   NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
   ASSERT_NE(offer, nullptr);
@@ -420,7 +420,7 @@ TEST_F(ResultPopupsTest, RetryPopupClosedWithoutRetryTakesTheOverlayAlong) {
   EXPECT_EQ(services->Count("GetIncreaseSteps 4"), 2);
   EXPECT_TRUE(!handle.alive() || handle->closed());
   EXPECT_TRUE(HostStack().empty());
-  EXPECT_FALSE(scene->gameFinished);
+  EXPECT_FALSE(scene->flow.gameFinished);
 }
 
 TEST_F(ResultPopupsTest, GivingUpClosesTheOfferAndOpensTheLosePopup) {
