@@ -96,7 +96,9 @@ void GameRoot::OnEnable() {
     auto self = Self();
     LogMgr::GetInstance().isLogSwitch = [self] { return self.alive() && self->isLog; };
     CDTime* clocks = CDTime::GetInstance();
-    clocks->userManager = userManager.get();
+    clocks->onLuckyChanged = [user = std::weak_ptr<UserManager>(userManager)](bool canSpin) {
+      if (auto um = user.lock()) um->canLucky = canSpin;
+    };
     cdTime_ = engine::MakeHandle(clocks);
   }
 }
@@ -122,9 +124,11 @@ void GameRoot::Start() {
 }
 
 void GameRoot::OnDestroy() {
-  if (CDTime* clocks = cdTime_.get())
-    if (clocks->userManager == userManager.get()) clocks->userManager = nullptr;
-  if (Instance == this) Instance = nullptr;
+  if (Instance == this) {
+    // Only the registered root set the clocks' hook.
+    if (CDTime* clocks = cdTime_.get()) clocks->onLuckyChanged = nullptr;
+    Instance = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- helpers

@@ -163,7 +163,7 @@ class GameRoot : public engine::Component {
   void HandleAuthReply(const std::string& text, const Action& finshCallBack);
   void RetryAuth(const Action& finshCallBack, std::int32_t textId);
 
-  engine::Handle<CDTime> cdTime_;  // the clocks whose player state this root set
+  engine::Handle<CDTime> cdTime_;  // the clocks whose wheel hook this root set
 };
 
 }  // namespace pq
