@@ -71,6 +71,7 @@ function(pq_library name)
   endif()
   list(TRANSFORM srcs PREPEND "${folder}/")
   add_library(${name} STATIC ${srcs})
+  set_target_properties(${name} PROPERTIES PQ_FOLDER "${ARG_FOLDER}" PQ_EXCEPT "${ARG_EXCEPT}")
   if(ARG_EXCEPT)
     pq_expose(${name} ${ARG_FOLDER} EXCEPT ${ARG_EXCEPT})
   else()
@@ -106,4 +107,31 @@ function(pq_layer_checks)
       message(FATAL_ERROR "layer check ${target} ${header}: the verdict is \"sees\" or \"blind\", not \"${verdict}\"")
     endif()
   endwhile()
+endfunction()
+
+# One CTest case per library, layers.<library>.headers: every header of the library's folder
+# in one file, compiled with the library's include directories. A header that includes
+# against the direction would otherwise build as long as only higher libraries include it.
+function(pq_header_checks)
+  set(dir "${CMAKE_BINARY_DIR}/layer-checks")
+  file(MAKE_DIRECTORY "${dir}")
+  foreach(target IN LISTS ARGN)
+    get_target_property(folder ${target} PQ_FOLDER)
+    get_target_property(except ${target} PQ_EXCEPT)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/${folder}"
+         "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+    foreach(entry IN LISTS except)
+      list(FILTER headers EXCLUDE REGEX "^${entry}(/|$)")
+    endforeach()
+    set(text "")
+    foreach(header IN LISTS headers)
+      string(APPEND text "#include \"${folder}/${header}\"\n")
+    endforeach()
+    set(probe "${dir}/${target}_headers.cpp")
+    file(WRITE "${probe}" "${text}")
+    add_test(NAME "layers.${target}.headers"
+      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
+              "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>" "${probe}"
+      COMMAND_EXPAND_LISTS)
+  endforeach()
 endfunction()
