@@ -1,6 +1,7 @@
 #include "app/BootScene.h"
 
 #include "ads/KoraAdsManager.h"
+#include "app/GameScreens.h"
 #include "core/GameRoot.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -38,6 +39,7 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
     root->isAndroid = settings.isAndroid;
     root->firstRunLang = firstRunLang;
     root->config = config;
+    root->screens = GameScreens();
     engine::Resources& resources = engine::Engine::current().resources();
     root->icons = {resources.LoadSprite("Icons/Coin"), resources.LoadSprite("Icons/Diamond"),
                    resources.LoadSprite("Icons/Life")};

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/BootScene.h"
+#include "app/GameScreens.h"
 #include "core/Const.h"
 #include "core/GameRoot.h"
 #include "engine/AutomationDriver.h"
@@ -10,6 +11,7 @@
 #include "engine/HeadlessRunner.h"
 #include "engine/Log.h"
 #include "framework/LangManager.h"
+#include "home/HomeScene.h"
 #include "match3/BoardSnapshot.h"
 #include "match3/GameScene.h"
 #include "match3/LevelEntryTemplates.h"
@@ -89,7 +91,8 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   DesktopHelper::Instance().Configure(std::move(helper));
 
   RegisterBootScene(engine.scenes(), *config, options.scene, options.lang);
-  RegisterUiTemplates(engine.resources(), engine.scenes());
+  RegisterUiTemplates(engine.resources());
+  RegisterHomeScene(engine.scenes());
   RegisterMatch3(engine.resources(), engine.scenes());
   RegisterLevelEntryTemplates(engine.resources());
   RegisterResultPopupTemplates(engine.resources());
@@ -113,7 +116,7 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   });
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
-    nlohmann::json state = {{"popups", nlohmann::json::parse(GameRoot::PopupStacks().dump())}};
+    nlohmann::json state = {{"popups", PopupStacks()}};
     if (GameScene* scene = GameScene::ins.get()) state["board"] = BoardSnapshot(*scene);
     if (!root || !root->userManager) {
       state["userManager"] = nullptr;

@@ -10,10 +10,7 @@ set(PQ_SOUND_NAMES
   CubePressError CubePress Ball Stone IceBreak Collectable Bomb ColorBomb Dynamite
   BoosterAward ReachedGoal MusicLoop)
 
-file(GLOB pq_synth_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/synth/*.cpp)
-list(FILTER pq_synth_srcs EXCLUDE REGEX "/tools/synth/main\\.cpp$")
-add_library(pq_synth STATIC ${pq_synth_srcs})
-target_include_directories(pq_synth PUBLIC ${CMAKE_SOURCE_DIR})
+pq_library(pq_synth FOLDER tools/synth EXCLUDE "^main\\.cpp$")
 
 add_executable(pq-synth ${CMAKE_SOURCE_DIR}/tools/synth/main.cpp)
 target_link_libraries(pq-synth PRIVATE pq_synth)
@@ -32,23 +29,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(pq_sounds ALL DEPENDS ${pq_sound_files})
 
-# The game finds its sounds here.
-get_target_property(pq_game_type pq_game TYPE)
-if(pq_game_type STREQUAL "INTERFACE_LIBRARY")
-  target_compile_definitions(pq_game INTERFACE PQ_SOUNDS_DIR="${PQ_SOUNDS_DIR}")
-else()
-  target_compile_definitions(pq_game PUBLIC PQ_SOUNDS_DIR="${PQ_SOUNDS_DIR}")
-endif()
-if(TARGET pebblequest)
-  add_dependencies(pebblequest pq_sounds)
-endif()
-
-# The unit tests render the recipes in-process. The test binary is defined after this file
-# is read, so the link is made once the top-level list has been processed.
-function(pq_link_synth_into_tests)
-  if(TARGET pq_tests)
-    target_link_libraries(pq_tests PRIVATE pq_synth)
-    add_dependencies(pq_tests pq_sounds)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pq_link_synth_into_tests)
+# The game finds its sounds here; the tests render the recipes in-process and compare.
+target_compile_definitions(pq_scenes PUBLIC PQ_SOUNDS_DIR="${PQ_SOUNDS_DIR}")
+add_dependencies(pebblequest pq_sounds)

@@ -1,38 +1,22 @@
 #include "core/GameRoot.h"
 
 #include "core/Const.h"
-#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
-#include "engine/Scene.h"
 #include "engine/ui/AnimatedImage.h"
 #include "framework/CDTime.h"
 #include "framework/EventCenter.h"
 #include "framework/LangManager.h"
 #include "framework/LogMgr.h"
 #include "framework/PlayerPrefsDataMgr.h"
-#include "framework/ResMgr.h"
 #include "platform/KoraOnlineGameHelper.h"
-#include "scenes/Transition.h"
-#include "ui/LoadingPopup.h"
-#include "ui/SceneBase.h"
-#include "ui/SmallTip.h"
-#include "ui/UpBar.h"
-#include "ui/shared/RetryPopup.h"
 
 namespace pq {
 
 namespace {
 
 using RR = ReplyReader;
-
-constexpr const char* kPopupHost = "LevelScene";
-
-SceneBase* PopupHost() {
-  engine::GameObject* host = engine::GameObject::Find(kPopupHost);
-  return host ? host->GetComponent<SceneBase>() : nullptr;
-}
 
 // The reply text with the values of every "token" member replaced, fit for the log.
 std::string WithoutTokens(const std::string& text) {
@@ -96,7 +80,9 @@ void GameRoot::OnEnable() {
     auto self = Self();
     LogMgr::GetInstance().isLogSwitch = [self] { return self.alive() && self->isLog; };
     CDTime* clocks = CDTime::GetInstance();
-    clocks->userManager = userManager.get();
+    clocks->onLuckyChanged = [user = std::weak_ptr<UserManager>(userManager)](bool canSpin) {
+      if (auto um = user.lock()) um->canLucky = canSpin;
+    };
     cdTime_ = engine::MakeHandle(clocks);
   }
 }
@@ -122,9 +108,11 @@ void GameRoot::Start() {
 }
 
 void GameRoot::OnDestroy() {
-  if (CDTime* clocks = cdTime_.get())
-    if (clocks->userManager == userManager.get()) clocks->userManager = nullptr;
-  if (Instance == this) Instance = nullptr;
+  if (Instance == this) {
+    // Only the registered root set the clocks' hook.
+    if (CDTime* clocks = cdTime_.get()) clocks->onLuckyChanged = nullptr;
+    Instance = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- helpers
@@ -173,72 +161,38 @@ void GameRoot::DataAbnormal(Action retry) { ShowRetryPopup(LangText(20002), std:
 void GameRoot::Refusal(const JsonDict& reply) { ShowPrompt(RR::Text(reply, "message"), false); }
 
 void GameRoot::WithLoadingPopup(std::function<void(Action close)> send) {
-  SceneBase* host = PopupHost();
-  if (!host) {
-    engine::Log::Warning("no popup host \"LevelScene\" in this scene: the request goes without the loading overlay");
+  if (!screens.withLoadingPopup) {
+    engine::Log::Warning("GameRoot has no loading overlay: the request goes without it");
     send([] {});
     return;
   }
-  host->OpenPopup<LoadingPopup>("Popups/LoadingPopup", [send = std::move(send)](LoadingPopup* popup) {
-    auto overlay = engine::MakeHandle(popup);
-    send([overlay] {
-      if (LoadingPopup* p = overlay.get()) p->Close();
-    });
-  });
+  screens.withLoadingPopup(std::move(send));
 }
 
 // ---------------------------------------------------------------- popups
 
 void GameRoot::ShowRetryPopup(std::string waringTip, Action func, bool isQuit) {
-  SceneBase* host = PopupHost();
-  if (!host) {
-    engine::Log::Warning("no popup host \"LevelScene\" in this scene: not shown: " + waringTip);
+  if (!screens.showRetry) {
+    engine::Log::Warning("GameRoot has no retry popup: not shown: " + waringTip);
     return;
   }
-  host->OpenPopup<RetryPopup>("Popups/RetryPopup",
-                              [waringTip = std::move(waringTip), func = std::move(func), isQuit](RetryPopup* popup) {
-                                popup->RetryInit(
-                                    waringTip,
-                                    [func] {
-                                      if (func) func();
-                                    },
-                                    isQuit);
-                              });
+  screens.showRetry(waringTip, std::move(func), isQuit);
 }
 
 void GameRoot::ShowPrompt(std::string waringTip, bool isQuit) {
-  SceneBase* host = PopupHost();
-  if (!host) {
-    engine::Log::Warning("no popup host \"LevelScene\" in this scene: not shown: " + waringTip);
+  if (!screens.showPrompt) {
+    engine::Log::Warning("GameRoot has no prompt: not shown: " + waringTip);
     return;
   }
-  host->OpenPopup<RetryPopup>("Popups/RetryPopup", [waringTip = std::move(waringTip), isQuit](RetryPopup* popup) {
-    popup->PromptInit(waringTip, isQuit);
-  });
+  screens.showPrompt(waringTip, isQuit);
 }
 
 void GameRoot::ShowSmallTip(std::int32_t tipId) {
-  engine::GameObject* top = engine::GameObject::Find("TopCanvas");
-  if (!top) {
-    engine::Log::Warning("no \"TopCanvas\" in this scene: small tip " + std::to_string(tipId) + " not shown");
+  if (!screens.showSmallTip) {
+    engine::Log::Warning("GameRoot has no small tip: tip " + std::to_string(tipId) + " not shown");
     return;
   }
-  if (SmallTip* tip = ResMgr::GetInstance().LoadRes<SmallTip>("Prefab/SmallTip", top)) tip->Show(tipId);
-}
-
-Json GameRoot::PopupStacks() {
-  Json hosts = Json::array();
-  if (!engine::Engine::exists()) return hosts;
-  engine::Engine& engine = engine::Engine::current();
-  for (engine::Scene* scene : {engine.activeScene(), engine.persistentScene()}) {
-    if (!scene || !scene->root()) continue;
-    for (SceneBase* host : scene->root()->GetComponentsInChildren<SceneBase>(true)) {
-      Json popups = Json::array();
-      for (const auto& popup : host->currentPopups) popups.push_back(popup.alive() ? Json(popup->name) : Json(nullptr));
-      hosts.push_back({{"host", host->gameObject()->name}, {"type", host->TypeName()}, {"popups", popups}});
-    }
-  }
-  return hosts;
+  screens.showSmallTip(tipId);
 }
 
 // ---------------------------------------------------------------- session
@@ -406,8 +360,7 @@ void GameRoot::ShowActivationGif() {
 }
 
 void GameRoot::RefreshHomeAfterAccountChange(std::int32_t tipId) {
-  if (engine::GameObject* bar = engine::GameObject::Find("UpBar"))
-    if (UpBar* upBar = bar->GetComponent<UpBar>()) upBar->UpdateUpBar();
+  if (screens.refreshTopBar) screens.refreshTopBar();
   EventCenter& events = EventCenter::GetInstance();
   for (const char* name : {"CheckAccountRedDot", "CheckLuckyRedDot", "CheckShopRedDot", "CheckChestRedDot",
                            "CheckTaskRedDot", "UpdateHomeLevel"})
@@ -487,7 +440,10 @@ void GameRoot::OnWheelMapped(const LuckyPopupData& data) {
                       return;
                     }
                     CDTime::GetInstance()->CheckChestCD(*ms);
-                    Transition::LoadLevel("HomeScene", 1, engine::Color::black());
+                    if (self->screens.loadScene)
+                      self->screens.loadScene("HomeScene", 1, engine::Color::black());
+                    else
+                      engine::Log::Warning("GameRoot cannot change scenes: the home scene is not loaded");
                   },
                   nullptr);
             });

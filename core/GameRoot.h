@@ -6,10 +6,12 @@
 // its facade methods: screens never talk to NetManager themselves.
 //
 // Facade methods return at once and report through their callbacks (an empty callback is
-// skipped), on the main thread during a later frame. Failures reach the player as popups on
-// the "LevelScene" popup host: the retry popup (network failure: text 20001; data missing:
-// text 20002), a prompt with the server's message (a refusal), or a small tip. A Retry
-// repeats the whole call with the arguments it was first given. A reply that cannot be read
+// skipped), on the main thread during a later frame. Failures reach the player as popups:
+// the retry popup (network failure: text 20001; data missing: text 20002), a prompt with the
+// server's message (a refusal), or a small tip. A Retry repeats the whole call with the
+// arguments it was first given. The popups, the loading overlay, the top bar and the scene
+// change belong to layers above this one: the root reaches them only through its Screens,
+// which the game's composition fills in (app/GameScreens.h). A reply that cannot be read
 // (not JSON, a member missing, null or not numeric) ends its handler quietly: what was
 // stored before stays, nothing else happens.
 //
@@ -31,6 +33,7 @@
 #include "core/UserManager.h"
 #include "engine/Component.h"
 #include "engine/Handle.h"
+#include "engine/Math.h"
 #include "engine/Routine.h"
 #include "engine/Sprite.h"
 #include "net/NetManager.h"
@@ -59,6 +62,25 @@ class GameRoot : public engine::Component {
     std::atomic<std::shared_ptr<const std::string>> value_;
   };
 
+  // What the root shows on screen. Plain hooks, so that this layer needs none of the popup
+  // framework; an empty hook shows nothing (a log line says so) and a request then goes
+  // without its loading overlay.
+  struct Screens {
+    // The retry popup with `text`; its Retry button runs `retry`. With isQuit its close
+    // button ends the game.
+    std::function<void(const std::string& text, Action retry, bool isQuit)> showRetry;
+    // The same popup as a prompt: the text and one button.
+    std::function<void(const std::string& text, bool isQuit)> showPrompt;
+    // The short-lived tip with the language text `tipId`.
+    std::function<void(std::int32_t tipId)> showSmallTip;
+    // Opens the loading overlay and calls `send` with its closer once it is open.
+    std::function<void(std::function<void(Action close)> send)> withLoadingPopup;
+    // Shows the balances of the player state on the top bar, if the scene has one.
+    Action refreshTopBar;
+    // Changes to scene `name` through a fade of `seconds` in `colour`.
+    std::function<void(const std::string& name, float seconds, engine::Color colour)> loadScene;
+  };
+
   static inline GameRoot* Instance = nullptr;
   static constexpr const char* InstallReferrerIsFirst = "InstallReferrerIsFirst";
 
@@ -70,6 +92,7 @@ class GameRoot : public engine::Component {
   // The build settings (privacy and store addresses, sign-in client ids, analytics key ...)
   // for the screens that need them; set by the scene.
   ClientConfig config;
+  Screens screens;  // set by the scene
 
   // ---- scene settings ----
   bool isAndroid = true;
@@ -123,10 +146,6 @@ class GameRoot : public engine::Component {
   void GetWebBgf(Action successCall);
   void Cancellation(Action finishCallback, Action failCallback);
 
-  // The popup stacks of every popup host of the loaded scenes, for the automation driver:
-  // {"<host object>": ["RetryPopup(Clone)", ...]}.
-  static Json PopupStacks();
-
  protected:
   void OnEnable() override;
   // Starts the session; a second root, which removes itself when enabled, starts none.
@@ -151,8 +170,8 @@ class GameRoot : public engine::Component {
   void NetworkRetry(Action retry);
   void DataAbnormal(Action retry);
   void Refusal(const JsonDict& reply);
-  // Opens "Popups/LoadingPopup" on the popup host and calls `send` with its closer once it is
-  // open (at once, without an overlay, when the scene has no host).
+  // Opens the loading overlay and calls `send` with its closer once it is open (at once,
+  // without an overlay, when the screens cannot show one).
   void WithLoadingPopup(std::function<void(Action close)> send);
 
   void DetectFirstLanguage();
@@ -163,7 +182,7 @@ class GameRoot : public engine::Component {
   void HandleAuthReply(const std::string& text, const Action& finshCallBack);
   void RetryAuth(const Action& finshCallBack, std::int32_t textId);
 
-  engine::Handle<CDTime> cdTime_;  // the clocks whose player state this root set
+  engine::Handle<CDTime> cdTime_;  // the clocks whose wheel hook this root set
 };
 
 }  // namespace pq

@@ -1,6 +1,5 @@
 #include "framework/CDTime.h"
 
-#include "core/UserManager.h"
 #include "framework/EventCenter.h"
 
 namespace pq {
@@ -19,13 +18,13 @@ void CDTime::CheckChestCD(int cdMilliseconds) {
 
 engine::Routine CDTime::LuckyCountdown() {
   while (luckyCD > 0) {
-    if (userManager) userManager->canLucky = false;
+    if (onLuckyChanged) onLuckyChanged(false);
     co_await engine::WaitForSeconds{1};
     --luckyCD;
   }
   luckyCD = 0;
   EventCenter::GetInstance().EventTrigger("CheckLuckyRedDot");
-  if (userManager) userManager->canLucky = true;
+  if (onLuckyChanged) onLuckyChanged(true);
 }
 
 engine::Routine CDTime::ChestCountdown() {

@@ -3,18 +3,20 @@
 // "CDTime", kept across scene loads; reach it with CDTime::GetInstance().
 #pragma once
 
+#include <functional>
+
 #include "framework/SingletonMono.h"
 
 namespace pq {
-
-class UserManager;
 
 class CDTime : public SingletonMono<CDTime> {
  public:
   int luckyCD = 0;  // seconds before the wheel can be spun again
   int chestCD = 0;  // seconds before the chest can be opened
-  // The player state whose canLucky the wheel clock writes; set by the root object.
-  UserManager* userManager = nullptr;
+  // Told whether the wheel may be spun: false on every second of its pause, true when the
+  // pause is over. The root object sets it to keep the player state's canLucky; this layer
+  // knows nothing of the player state.
+  std::function<void(bool canSpin)> onLuckyChanged;
 
   // Starts (or restarts) the wheel pause at cd seconds.
   void CheckLuckyCD(int cd);

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/SceneManager.h"
 #include "engine/ui/AnimatedImage.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -294,5 +295,7 @@ void BuildHomeScene() {
 
   BuildUpBar(sc.safe);
 }
+
+void RegisterHomeScene(engine::SceneManager& scenes) { scenes.Register("HomeScene", BuildHomeScene); }
 
 }  // namespace pq

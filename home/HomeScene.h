@@ -14,6 +14,10 @@
 #include "engine/Handle.h"
 #include "ui/SceneBase.h"
 
+namespace engine {
+class SceneManager;
+}
+
 namespace engine::ui {
 class Text;
 }
@@ -72,5 +76,8 @@ class HomeScene : public SceneBase {
 
 // Builds the home scene's objects (the scene builder registered as "HomeScene").
 void BuildHomeScene();
+
+// Registers BuildHomeScene as the scene "HomeScene".
+void RegisterHomeScene(engine::SceneManager& scenes);
 
 }  // namespace pq

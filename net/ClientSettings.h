@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "net/CryptoSettings.h"
+#include "protocol/CryptoSettings.h"
 
 namespace pq {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/CryptoSettings.h"
+#include "protocol/CryptoSettings.h"
 #include "net/ReqUserInfo.h"
 
 namespace pq {

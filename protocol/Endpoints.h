@@ -285,11 +285,7 @@ inline constexpr std::array<const Endpoint*, 24> kEndpoints{&kAuthDevice,
                                                             &kGetWeb,
                                                             &kGetWebBgf};
 
-// The endpoint at `path`, or nullptr.
-constexpr const Endpoint* Find(std::string_view path) {
-  for (const Endpoint* e : kEndpoints)
-    if (e->path == path) return e;
-  return nullptr;
-}
+// The endpoint at `path`, or nullptr. A hash lookup made once from kEndpoints.
+const Endpoint* Find(std::string_view path);
 
 }  // namespace pq::protocol

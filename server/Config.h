@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/CryptoSettings.h"
+#include "protocol/CryptoSettings.h"
 
 namespace pqserver {
 

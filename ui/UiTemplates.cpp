@@ -2,12 +2,10 @@
 
 #include "engine/GameObject.h"
 #include "engine/Resources.h"
-#include "engine/SceneManager.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "home/HomeScene.h"
 #include "ui/ImgTurn.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SmallTip.h"
@@ -57,11 +55,10 @@ GameObject* BuildSmallTip(GameObject* parent) {
 
 }  // namespace
 
-void RegisterUiTemplates(engine::Resources& resources, engine::SceneManager& scenes) {
+void RegisterUiTemplates(engine::Resources& resources) {
   resources.RegisterTemplate("Popups/LoadingPopup", BuildLoadingPopup);
   resources.RegisterTemplate("Prefab/SmallTip", BuildSmallTip);
   RegisterSharedPopupTemplates(resources);
-  scenes.Register("HomeScene", BuildHomeScene);
 }
 
 }  // namespace pq

@@ -1,15 +1,14 @@
-// Registers the popup framework's templates ("Popups/LoadingPopup", "Prefab/SmallTip"), the
-// shared popups ("Popups/RetryPopup", "Popups/CongratulationsPopup", "Popups/HintPopup")
-// and the scene "HomeScene".
+// Registers the popup framework's templates ("Popups/LoadingPopup", "Prefab/SmallTip") and the
+// shared popups ("Popups/RetryPopup", "Popups/CongratulationsPopup", "Popups/HintPopup").
+// The home scene registers itself (home/HomeScene.h): this layer is below it.
 #pragma once
 
 namespace engine {
 class Resources;
-class SceneManager;
 }  // namespace engine
 
 namespace pq {
 
-void RegisterUiTemplates(engine::Resources& resources, engine::SceneManager& scenes);
+void RegisterUiTemplates(engine::Resources& resources);
 
 }  // namespace pq

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameScreens.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/GameObject.h"
@@ -144,13 +145,15 @@ inline std::filesystem::path MakeLevelAssetsDir(const std::string& prefix) {
 }
 
 // A root that never starts a session (its object stays inactive), sharing `user`, made
-// GameRoot::Instance. The engine owns its object; reset Instance before the engine goes.
+// GameRoot::Instance, with the game's screens. The engine owns its object; reset Instance
+// before the engine goes.
 inline pq::GameRoot* MakeIdleRoot(std::shared_ptr<pq::UserManager> user) {
   engine::GameObject* rootObject = engine::GameObject::Create("Root");
   rootObject->SetActive(false);
   rootObject->DontDestroyOnLoad();
   pq::GameRoot* root = rootObject->AddComponent<pq::GameRoot>();
   root->userManager = std::move(user);
+  root->screens = pq::GameScreens();
   pq::GameRoot::Instance = root;
   return root;
 }

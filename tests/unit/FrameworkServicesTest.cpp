@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "EngineTestSupport.h"
-#include "core/UserManager.h"
 #include "engine/Resources.h"
 #include "engine/Sprite.h"
 #include "framework/CDTime.h"
@@ -78,11 +77,11 @@ TEST_F(FrameworkTest, RestartingTheChestClockReplacesTheCountdown) {
 }
 
 TEST_F(FrameworkTest, LuckyClockBlocksTheWheelForItsSecondsOfGameTime) {
-  pq::UserManager user;
+  bool canSpin = true;
   CDTime* cd = CDTime::GetInstance();
-  cd->userManager = &user;
+  cd->onLuckyChanged = [&canSpin](bool can) { canSpin = can; };
   cd->CheckLuckyCD(15);
-  EXPECT_FALSE(user.canLucky);
+  EXPECT_FALSE(canSpin);
   EXPECT_EQ(cd->luckyCD, 15);
   E().SetTimeScale(0);
   Frames(120);
@@ -91,10 +90,10 @@ TEST_F(FrameworkTest, LuckyClockBlocksTheWheelForItsSecondsOfGameTime) {
   Frames(14 * 60);
   EXPECT_EQ(cd->luckyCD, 1);
   EXPECT_TRUE(fired.empty());
-  EXPECT_FALSE(user.canLucky);
+  EXPECT_FALSE(canSpin);
   Frames(60);
   EXPECT_EQ(fired, (std::vector<std::string>{"CheckLuckyRedDot@0/0"}));
-  EXPECT_TRUE(user.canLucky);
+  EXPECT_TRUE(canSpin);
 }
 
 TEST_F(FrameworkTest, ClocksRunOnAcrossSceneLoads) {

@@ -400,6 +400,10 @@ TEST_F(GameRootTest, AFreshStartAuthenticatesWithTheDeviceIdentityAndFillsThePla
   EXPECT_EQ(engine::PlayerPrefs::GetInt("num_lives", -1), 28);
   EXPECT_EQ(engine::PlayerPrefs::GetInt("luckyAdsCount", -1), 1);
   EXPECT_EQ(pq::CDTime::GetInstance()->chestCD, 60);
+  // The wheel's clock keeps this player state's canLucky.
+  pq::CDTime::GetInstance()->CheckLuckyCD(1);
+  EXPECT_FALSE(um.canLucky);
+  ASSERT_TRUE(RunUntil([&] { return um.canLucky; }));
   // The session token is never written to the log.
   EXPECT_TRUE(Logged("设备验证成功"));
   for (const auto& line : logs) EXPECT_EQ(line.find("tok-1"), std::string::npos) << line;

@@ -84,7 +84,8 @@ class HomeSceneTest : public pqtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     EventCenter::GetInstance().Clear();
-    RegisterUiTemplates(E().resources(), E().scenes());
+    RegisterUiTemplates(E().resources());
+    RegisterHomeScene(E().scenes());
     // A root that never starts a session: its object stays inactive.
     GameObject* rootObject = GameObject::Create("Root");
     rootObject->SetActive(false);

@@ -61,7 +61,8 @@ class LevelEntryTest : public pqtest::EngineTest {
     dir = pqtest::MakeLevelAssetsDir("pq-level-entry-");
     std::ofstream(dir / "Levels" / "5.json") << FixtureLevel().dump();
     E().resources().SetAssetsDir(dir);
-    RegisterUiTemplates(E().resources(), E().scenes());
+    RegisterUiTemplates(E().resources());
+    RegisterHomeScene(E().scenes());
     RegisterMatch3(E().resources(), E().scenes());
     RegisterLevelEntryTemplates(E().resources());
     RegisterHomePopupTemplates(E().resources());

@@ -68,7 +68,7 @@ class Match3FlowTest : public pqtest::Match3SceneFixture {
     dir = pqtest::MakeLevelAssetsDir("pq-match3-flow-");
     std::filesystem::create_directory_symlink(std::filesystem::path(PQ_ASSETS_DIR) / "art", dir / "art");
     E().resources().SetAssetsDir(dir);
-    RegisterUiTemplates(E().resources(), E().scenes());
+    RegisterUiTemplates(E().resources());
     RegisterMatch3(E().resources(), E().scenes());
     RegisterResultPopupTemplates(E().resources());
     services = std::make_shared<pqtest::FakeMatch3Services>();

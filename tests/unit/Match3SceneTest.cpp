@@ -51,7 +51,7 @@ class Match3SceneTest : public pqtest::Match3SceneFixture {
     EventCenter::GetInstance().Clear();
     dir = pqtest::MakeLevelAssetsDir("pq-match3-scene-");
     E().resources().SetAssetsDir(dir);
-    RegisterUiTemplates(E().resources(), E().scenes());
+    RegisterUiTemplates(E().resources());
     RegisterMatch3(E().resources(), E().scenes());
     services = std::make_shared<pqtest::FakeMatch3Services>();
     Match3Services::Install(services);

@@ -38,7 +38,7 @@ class PopupSharedTest : public pqtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     EventCenter::GetInstance().Clear();
-    RegisterUiTemplates(E().resources(), E().scenes());
+    RegisterUiTemplates(E().resources());
     GameObject* canvas = CreateCanvas("Canvas");
     safe = uikit::Fill(CreateUiObject("Safe", canvas));
     topCanvas = CreateCanvas("TopCanvas", 10);

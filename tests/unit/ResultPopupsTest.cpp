@@ -22,6 +22,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/EventCenter.h"
+#include "home/HomeScene.h"
 #include "match3/GameScene.h"
 #include "match3/Match3Registry.h"
 #include "match3/Match3Services.h"
@@ -63,7 +64,8 @@ class ResultPopupsTest : public pqtest::EngineTest {
     // The game's art, so that the popups' sprites (grey stars, spent button) are real.
     std::filesystem::create_directory_symlink(std::filesystem::path(PQ_ASSETS_DIR) / "art", dir / "art");
     E().resources().SetAssetsDir(dir);
-    RegisterUiTemplates(E().resources(), E().scenes());
+    RegisterUiTemplates(E().resources());
+    RegisterHomeScene(E().scenes());
     RegisterMatch3(E().resources(), E().scenes());
     RegisterResultPopupTemplates(E().resources());
     RegisterHomePopupTemplates(E().resources());  // the home scene's offer after a win

@@ -61,7 +61,7 @@ class ScreensTest : public pqtest::SdlFrameTest {
 
 TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
   pq::EventCenter::GetInstance().Clear();
-  pq::RegisterUiTemplates(E().resources(), E().scenes());
+  pq::RegisterUiTemplates(E().resources());
   GameObject* canvas = ui::CreateCanvas("Canvas");
   pq::uikit::Fill(ui::CreateUiObject("Safe", canvas));
   ui::CreateCanvas("TopCanvas", 10);
