@@ -26,8 +26,8 @@
 #include "framework/JsonManager.h"
 #include "net/NetManager.h"
 #include "net/Requests.h"
+#include "protocol/Endpoints.h"
 #include "server/GameServer.h"
-#include "server/economy/Economy.h"
 #include "tests/unit/PostgresCluster.h"
 #include "tests/unit/ServerTestClient.h"
 
@@ -749,11 +749,9 @@ TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
 
   // Each of the server's endpoints was reached, and answered with success, by its method.
   std::string metrics = Metrics();
-  std::vector<std::string_view> paths = pqserver::Economy::Paths();
-  paths.push_back("/auth/device");
-  for (std::string_view path : paths) {
-    std::string line = "pq_requests_total{path=\"" + std::string(path) + "\",status=\"200\",code=\"1\"}";
-    EXPECT_NE(metrics.find(line), std::string::npos) << path << " was never answered with success";
+  for (const pq::protocol::Endpoint* e : pq::protocol::kEndpoints) {
+    std::string line = "pq_requests_total{path=\"" + std::string(e->path) + "\",status=\"200\",code=\"1\"}";
+    EXPECT_NE(metrics.find(line), std::string::npos) << e->path << " was never answered with success";
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
