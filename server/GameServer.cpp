@@ -65,7 +65,7 @@ std::string StateText(const PlayerState& state) { return Dump(json(state)); }
 
 // The reply code as the metrics label it: our replies all begin with {"code":N.
 std::string_view ReplyCode(const HttpResponse& response) {
-  constexpr std::string_view kStart = "{\"code\":";
+  const std::string_view kStart = Reply::CodeStart();
   std::string_view body = response.body;
   if (body.substr(0, kStart.size()) != kStart) return {};
   std::size_t end = kStart.size();
