@@ -8,6 +8,7 @@
 
 #include "protocol/Endpoints.h"
 #include "server/economy/Economy.h"
+#include "tests/unit/ProtocolCheck.h"
 
 namespace {
 
@@ -58,11 +59,9 @@ TEST_F(EconomyTest, AuthenticationCarriesTheTwelveUserMembersAndTheLifeRecord) {
   const Outcome auth = economy.AuthDevice(player, "tok", kNow);
   ASSERT_TRUE(auth.ok);
   EXPECT_EQ(auth.data["token"], "tok");
+  EXPECT_EQ(pqtest::DataProblems(auth.data, protocol::kAuthDevice.data), "");
   const auto& u = auth.data["userInfo"];
-  const char* members[] = {"uid",        "userName",  "status",       "token",  "avatar", "goldNum",
-                           "diamondNum", "passLevel", "isActivation", "isNoAd", "wid",    "did"};
-  EXPECT_EQ(u.size(), 12u);
-  for (const char* m : members) EXPECT_TRUE(u.contains(m)) << m;
+  EXPECT_EQ(u.size(), protocol::UserInfo::members.size()) << "all twelve, and nothing else";
   EXPECT_EQ(u["uid"], "1001");
   EXPECT_EQ(u["token"], "tok");
   EXPECT_EQ(u["status"], 0);
