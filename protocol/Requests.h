@@ -28,6 +28,12 @@ struct Field {
 template <class Record>
 struct Fields;
 
+// The body of device authentication (Body::DeviceObject): {"device": <the device text>}. The
+// text is placed as it is, so the member may hold any JSON value.
+struct AuthDeviceBody {
+  static constexpr Member device = Member{"device", Type::Any};
+};
+
 // Account login after a sign-in: the provider's user record plus this device.
 struct RepLoginBodyInfo {
   std::optional<std::string> device;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 
+#include "protocol/Endpoints.h"
 #include "server/SessionTokens.h"
 #include "server/http/FormBody.h"
 #include "server/http/Reply.h"
@@ -15,6 +16,7 @@ namespace pqserver {
 
 namespace {
 
+namespace protocol = pq::protocol;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -63,7 +65,7 @@ std::string StateText(const PlayerState& state) { return Dump(json(state)); }
 
 // The reply code as the metrics label it: our replies all begin with {"code":N.
 std::string_view ReplyCode(const HttpResponse& response) {
-  constexpr std::string_view kStart = "{\"code\":";
+  const std::string_view kStart = Reply::CodeStart();
   std::string_view body = response.body;
   if (body.substr(0, kStart.size()) != kStart) return {};
   std::size_t end = kStart.size();
@@ -89,36 +91,11 @@ GameServer::GameServer(const ServerConfig& config, const Envelope& envelope, Sto
       giftFiles("/gift/", config.webDir / "gift"),
       iconFiles("/icons/", config.webDir / "icons") {}
 
-const GameServer::Endpoint* GameServer::Find(std::string_view path) {
-  static const std::vector<Endpoint> endpoints = [] {
-    std::vector<Endpoint> list = {
-        {"/auth/device", true, Kind::Auth},
-        {"/levelGame/user/login", true, Kind::Login},
-        {"/levelGame/user/cancellation", true, Kind::Cancellation},
-    };
-    // Read-only lists and counters are plain GETs; every other operation is an enveloped POST.
-    static const std::vector<std::string_view> gets = {"/levelGame/bigTurntable/items",
-                                                       "/levelGame/shop/shopList",
-                                                       "/levelGame/task/taskList",
-                                                       "/levelGame/user/activationInfo",
-                                                       "/levelGame/physical/recovery",
-                                                       "/levelGame/box/boxCoolingTime",
-                                                       "/levelGame/playLog/checkIncreaseSteps",
-                                                       "/levelGame/prop/getPropsNum",
-                                                       "/levelGame/user/getWeb",
-                                                       "/levelGame/user/getWebgf"};
-    for (std::string_view path : Economy::Paths()) {
-      bool known = std::any_of(list.begin(), list.end(), [&](const Endpoint& e) { return e.path == path; });
-      if (known) continue;
-      bool get = std::find(gets.begin(), gets.end(), path) != gets.end();
-      list.push_back({path, !get, Kind::Economy});
-    }
-    return list;
-  }();
-  for (const Endpoint& e : endpoints) {
-    if (e.path == path) return &e;
-  }
-  return nullptr;
+GameServer::Kind GameServer::KindOf(const Endpoint& endpoint) {
+  if (&endpoint == &protocol::kAuthDevice) return Kind::Auth;
+  if (&endpoint == &protocol::kBindingLogin) return Kind::Login;
+  if (&endpoint == &protocol::kCancellation) return Kind::Cancellation;
+  return Kind::Economy;
 }
 
 Rules GameServer::AdaptRules(Rules rules, const ServerConfig& config, const std::string& boundAddress) {
@@ -214,15 +191,17 @@ std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::s
     label = "/icons/";
     return iconFiles.Serve(request);
   }
-  const Endpoint* endpoint = Find(path);
+  // Every game endpoint is in the protocol's table, with its method.
+  const Endpoint* endpoint = protocol::Find(path);
   if (!endpoint) return Reply::Refusal(kUnknownOperation, 404);
   label = endpoint->path;
-  if (request.method != (endpoint->post ? "POST" : "GET")) {
+  const bool post = endpoint->method == protocol::Method::Post;
+  if (request.method != (post ? "POST" : "GET")) {
     HttpResponse r = Reply::Refusal(kWrongMethod, 405);
-    r.headers.emplace_back("Allow", endpoint->post ? "POST" : "GET");
+    r.headers.emplace_back("Allow", post ? "POST" : "GET");
     return r;
   }
-  if (endpoint->post) {
+  if (post) {
     if (quick) return std::nullopt;  // opening the envelope is an RSA private-key operation
     return Post(request, *endpoint);
   }
@@ -242,7 +221,7 @@ HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoi
   auto field = form->find("reqBody");
   if (field == form->end()) return EnvelopeRefusal();
 
-  if (endpoint.kind != Kind::Economy) {
+  if (endpoint.identity) {
     // The identity requests also name the application: "rcs" is the package identifier under
     // the fixed key, "platform" the platform code.
     const std::string* rcs = request.Header("rcs");
@@ -264,12 +243,12 @@ HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoi
   json body = json::parse(opened->body, nullptr, false);
   if (body.is_discarded()) {
     // The cancellation body is the device text itself, which need not be JSON.
-    if (endpoint.kind != Kind::Cancellation) return Reply::Refusal(kUnreadable);
+    if (endpoint.body != protocol::Body::DeviceText) return Reply::Refusal(kUnreadable);
     body = opened->body;
   }
 
   std::int64_t now = clock();
-  switch (endpoint.kind) {
+  switch (KindOf(endpoint)) {
     case Kind::Auth:
       return AuthDevice(body, now);
     case Kind::Login:
@@ -289,8 +268,9 @@ std::optional<HttpResponse> GameServer::Get(const HttpRequest& request, const En
 }
 
 HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
-  if (!body.is_object() || !body.contains("device")) return Reply::Refusal(kNoDevice);
-  std::string device = CanonicalDevice(body["device"]);
+  const std::string_view member = protocol::AuthDeviceBody::device.name;
+  if (!body.is_object() || !body.contains(member)) return Reply::Refusal(kNoDevice);
+  std::string device = CanonicalDevice(body[member]);
   if (device.empty() || device.size() > kMaxDeviceChars) return Reply::Refusal(kNoDevice);
   auto token = SessionTokens::New();
   if (!token) return Reply::Refusal(kBusy, 503);
@@ -331,8 +311,9 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
   if (token.empty()) return Reply::Refusal(kSignInFirst);
   if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
   if (!body.is_object()) return Reply::Refusal(kUnreadable);
+  using F = protocol::Fields<protocol::RepLoginBodyInfo>;
 
-  auto idToken = body.find("idToken");
+  auto idToken = body.find(F::idToken.member.name);
   if (idToken == body.end() || !idToken->is_string()) return Reply::Refusal(kLoginFailed);
   IdTokenCheck check = verifier.Verify(idToken->get<std::string>(), now / 1000);
   if (!check.claims) {
@@ -340,12 +321,12 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
     return Reply::Refusal(kLoginFailed);
   }
   const IdTokenClaims& claims = *check.claims;
-  auto type = body.find("accountType");
+  auto type = body.find(F::accountType.member.name);
   if (type != body.end() && !type->is_null() &&
       (!type->is_number_integer() || type->get<long long>() != kGoogleAccount)) {
     return Reply::Refusal(kLoginType);
   }
-  auto account = body.find("account");
+  auto account = body.find(F::account.member.name);
   if (account != body.end() && account->is_string() && !account->get<std::string>().empty() &&
       account->get<std::string>() != claims.subject) {
     spdlog::info("account login refused: the account id differs from the token's subject");
@@ -354,17 +335,17 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
 
   // What the verified token says wins over what the client wrote beside it.
   json accountBody = body;
-  accountBody["account"] = claims.subject;
-  accountBody["accountType"] = kGoogleAccount;
-  if (!claims.email.empty()) accountBody["mail"] = claims.email;
-  auto emptyText = [&](const char* key) {
+  accountBody[F::account.member.name] = claims.subject;
+  accountBody[F::accountType.member.name] = kGoogleAccount;
+  if (!claims.email.empty()) accountBody[F::mail.member.name] = claims.email;
+  auto emptyText = [&](std::string_view key) {
     auto it = accountBody.find(key);
     return it == accountBody.end() || !it->is_string() || it->get<std::string>().empty();
   };
-  if (emptyText("name") && !claims.name.empty()) accountBody["name"] = claims.name;
-  if (emptyText("avatar") && !claims.picture.empty()) accountBody["avatar"] = claims.picture;
+  if (emptyText(F::name.member.name) && !claims.name.empty()) accountBody[F::name.member.name] = claims.name;
+  if (emptyText(F::avatar.member.name) && !claims.picture.empty()) accountBody[F::avatar.member.name] = claims.picture;
   std::string device;
-  if (auto d = body.find("device"); d != body.end() && d->is_string())
+  if (auto d = body.find(F::device.member.name); d != body.end() && d->is_string())
     device = CanonicalDeviceText(d->get<std::string>());
 
   std::string hash = SessionTokens::Hash(token);
@@ -393,7 +374,7 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
       if (outcome.ok) {
         if (!bound) tx.LinkAccount(kGoogleAccount, claims.subject, record->uid, now);
         tx.SavePlayer(record->uid, StateText(state), now);
-        outcome.data["userInfo"]["token"] = token;
+        outcome.data[protocol::BindingLoginData::userInfo.name][protocol::UserInfo::token.name] = token;
       }
       reply = BodyOf(outcome);
       return;
@@ -412,7 +393,7 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
       tx.LinkDevice(device, owner->uid, now, true);
       tx.AddSession(SessionTokens::Hash(*fresh), owner->uid, now);
       tx.SavePlayer(owner->uid, StateText(ownerState), now);
-      outcome.data["userInfo"]["token"] = *fresh;
+      outcome.data[protocol::BindingLoginData::userInfo.name][protocol::UserInfo::token.name] = *fresh;
       spdlog::info("device of player {} moved to the account's player {}", record->uid, owner->uid);
     }
     reply = BodyOf(outcome);
@@ -445,7 +426,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
     std::shared_ptr<const PlayerState> loaded = PlayerStateCache::Parse(record->uid, record->state);
     PlayerState state = *loaded;
 
-    if (endpoint.kind == Kind::Cancellation) {
+    if (KindOf(endpoint) == Kind::Cancellation) {
       if (readOnly) return false;
       Outcome outcome = economy.Cancellation(state, body, now, ThreadRng());
       if (outcome.ok) {
@@ -458,8 +439,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
 
     // The player's row is locked, so a concurrent copy of this request waits here and then
     // finds the reply the first one stored.
-    std::optional<std::string> key;
-    if (endpoint.post) key = economy.IdempotencyKey(endpoint.path, state, body, now);
+    std::optional<std::string> key = economy.IdempotencyKey(endpoint, state, body, now);
     if (key) {
       if (readOnly) return false;
       if (auto stored = tx->StoredReply(record->uid, *key)) {
@@ -468,7 +448,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
         return true;
       }
     }
-    Outcome outcome = economy.Handle(endpoint.path, state, body, now, ThreadRng());
+    Outcome outcome = economy.Handle(endpoint, state, body, now, ThreadRng());
     // Most reads change nothing; the state is written back only when it did change.
     if (state != *loaded) {
       if (readOnly) return false;
@@ -483,7 +463,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
   // session's age is judged here against this request's time, also for a session the store
   // answered from what it kept.
   bool done = false;
-  if (!endpoint.post) {
+  if (endpoint.method == protocol::Method::Get) {
     std::shared_ptr<const SessionRecord> session = store.ReadSession(hash);
     bool valid = session && session->createdMs >= SessionNotBefore(now);
     done = operate(nullptr, valid ? &session->player : nullptr);

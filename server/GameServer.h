@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/Endpoint.h"
 #include "server/Config.h"
 #include "server/Envelope.h"
 #include "server/IdTokenVerifier.h"
@@ -60,13 +61,10 @@ class GameServer {
   static std::string CanonicalDeviceText(std::string_view text);
 
  private:
+  using Endpoint = pq::protocol::Endpoint;
+  // Who answers an endpoint: this class for the identity endpoints, else the economy.
   enum class Kind { Auth, Login, Cancellation, Economy };
-  struct Endpoint {
-    std::string_view path;
-    bool post;
-    Kind kind;
-  };
-  static const Endpoint* Find(std::string_view path);
+  static Kind KindOf(const Endpoint& endpoint);
 
   // With `quick` set, nothing when the request needs more than HandleInline may do.
   std::optional<HttpResponse> Answer(const HttpRequest& request, bool quick);

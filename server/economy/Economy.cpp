@@ -5,10 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "protocol/Endpoints.h"
+
 namespace pqserver {
 
 namespace {
 
+namespace proto = pq::protocol;
 using Json = nlohmann::json;
 using OJson = nlohmann::ordered_json;
 
@@ -20,37 +23,38 @@ struct BodyError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const Json& Member(const Json& body, const char* key) {
+// Request members are read by the names of the request tables (protocol/Requests.h).
+const Json& Member(const Json& body, std::string_view key) {
   if (!body.is_object()) throw BodyError("The request is not a JSON object.");
   auto it = body.find(key);
-  if (it == body.end() || it->is_null()) throw BodyError(std::string("The request is missing \"") + key + "\".");
+  if (it == body.end() || it->is_null()) throw BodyError("The request is missing \"" + std::string(key) + "\".");
   return *it;
 }
 
-int IntMember(const Json& body, const char* key) {
+int IntMember(const Json& body, std::string_view key) {
   const Json& v = Member(body, key);
   if (!v.is_number_integer())
-    throw BodyError(std::string("The request member \"") + key + "\" must be a whole number.");
+    throw BodyError("The request member \"" + std::string(key) + "\" must be a whole number.");
   const auto n = v.get<std::int64_t>();
   if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX))
-    throw BodyError(std::string("The request member \"") + key + "\" is out of range.");
+    throw BodyError("The request member \"" + std::string(key) + "\" is out of range.");
   if (n < INT32_MIN || n > INT32_MAX)
-    throw BodyError(std::string("The request member \"") + key + "\" is out of range.");
+    throw BodyError("The request member \"" + std::string(key) + "\" is out of range.");
   return static_cast<int>(n);
 }
 
-std::string StringMember(const Json& body, const char* key) {
+std::string StringMember(const Json& body, std::string_view key) {
   const Json& v = Member(body, key);
-  if (!v.is_string()) throw BodyError(std::string("The request member \"") + key + "\" must be a text.");
+  if (!v.is_string()) throw BodyError("The request member \"" + std::string(key) + "\" must be a text.");
   return v.get<std::string>();
 }
 
 // A text member that may be absent or null (the client sends an unset text as null).
-std::string OptionalString(const Json& body, const char* key) {
+std::string OptionalString(const Json& body, std::string_view key) {
   if (!body.is_object()) throw BodyError("The request is not a JSON object.");
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return "";
-  if (!it->is_string()) throw BodyError(std::string("The request member \"") + key + "\" must be a text.");
+  if (!it->is_string()) throw BodyError("The request member \"" + std::string(key) + "\" must be a text.");
   return it->get<std::string>();
 }
 
@@ -97,67 +101,6 @@ std::optional<std::int64_t> ParseReference(const std::string& ref, const std::st
     n = n * 10 + (c - '0');
   }
   return n;
-}
-
-// Paths of the endpoints.
-constexpr std::string_view kLogin = "/levelGame/user/login";
-constexpr std::string_view kCancellation = "/levelGame/user/cancellation";
-constexpr std::string_view kInvite = "/levelGame/invite/callback";
-constexpr std::string_view kWheelItems = "/levelGame/bigTurntable/items";
-constexpr std::string_view kWheelReward = "/levelGame/bigTurntable/reward";
-constexpr std::string_view kShopList = "/levelGame/shop/shopList";
-constexpr std::string_view kBuyGoods = "/levelGame/shop/buyGoods";
-constexpr std::string_view kTaskList = "/levelGame/task/taskList";
-constexpr std::string_view kTaskReward = "/levelGame/task/taskReward";
-constexpr std::string_view kStart = "/levelGame/playLog/entranceByPhysical";
-constexpr std::string_view kFinish = "/levelGame/playLog/getRewardByStar";
-constexpr std::string_view kDouble = "/levelGame/playLog/getDoubleReward";
-constexpr std::string_view kCheckSteps = "/levelGame/playLog/checkIncreaseSteps";
-constexpr std::string_view kSteps = "/levelGame/playLog/increaseSteps";
-constexpr std::string_view kRecovery = "/levelGame/physical/recovery";
-constexpr std::string_view kChestTime = "/levelGame/box/boxCoolingTime";
-constexpr std::string_view kChestReward = "/levelGame/box/getReward";
-constexpr std::string_view kPropsNum = "/levelGame/prop/getPropsNum";
-constexpr std::string_view kBuyProp = "/levelGame/prop/buyPropByHero";
-constexpr std::string_view kUseProp = "/levelGame/prop/useProps";
-constexpr std::string_view kActivation = "/levelGame/user/activationInfo";
-constexpr std::string_view kWeb = "/levelGame/user/getWeb";
-constexpr std::string_view kWebGift = "/levelGame/user/getWebgf";
-
-using Method = Outcome (Economy::*)(PlayerState&, const Json&, std::int64_t, std::mt19937_64&) const;
-
-struct Route {
-  std::string_view path;
-  Method method;
-};
-
-const std::vector<Route>& Routes() {
-  static const std::vector<Route> routes = {
-      {kLogin, &Economy::Login},
-      {kCancellation, &Economy::Cancellation},
-      {kInvite, &Economy::InstallReferrer},
-      {kWheelItems, &Economy::LuckyItems},
-      {kWheelReward, &Economy::LuckyReward},
-      {kShopList, &Economy::ShopList},
-      {kBuyGoods, &Economy::BuyGoods},
-      {kTaskList, &Economy::TaskList},
-      {kTaskReward, &Economy::TaskReward},
-      {kStart, &Economy::StartGame},
-      {kFinish, &Economy::RewardByStar},
-      {kDouble, &Economy::DoubleReward},
-      {kCheckSteps, &Economy::CheckIncreaseSteps},
-      {kSteps, &Economy::IncreaseSteps},
-      {kRecovery, &Economy::Recovery},
-      {kChestTime, &Economy::BoxCoolingTime},
-      {kChestReward, &Economy::BoxReward},
-      {kPropsNum, &Economy::PropsNum},
-      {kBuyProp, &Economy::BuyProp},
-      {kUseProp, &Economy::UseProp},
-      {kActivation, &Economy::ActivationInfo},
-      {kWeb, &Economy::Web},
-      {kWebGift, &Economy::WebGift},
-  };
-  return routes;
 }
 
 // Runs one operation with body faults turned into refusals. `refusalData` is what "data"
@@ -226,45 +169,54 @@ void Economy::SetSuspended(PlayerState& s, bool suspended) {
   }
 }
 
+// Reply members are written by the names of the reply tables (protocol/Replies.h and the
+// "data" records of protocol/Endpoints.h), in the order the client has always been sent them.
+
 OJson Economy::UserInfo(const PlayerState& s, const std::string& token) const {
+  using U = proto::UserInfo;
   OJson u;
-  u["uid"] = s.uid;
-  u["userName"] = s.userName;
-  u["status"] = s.status;
-  u["token"] = token.empty() ? OJson(nullptr) : OJson(token);
-  u["avatar"] = s.avatar;
-  u["goldNum"] = ClientNumber(s.goldNum);
-  u["diamondNum"] = ClientNumber(s.diamondNum);
-  u["passLevel"] = s.passLevel;
-  u["isActivation"] = s.isActivation;
-  u["isNoAd"] = s.isNoAd;
-  u["wid"] = s.wid;
-  u["did"] = s.did;
+  u[U::uid.name] = s.uid;
+  u[U::userName.name] = s.userName;
+  u[U::status.name] = s.status;
+  u[U::token.name] = token.empty() ? OJson(nullptr) : OJson(token);
+  u[U::avatar.name] = s.avatar;
+  u[U::goldNum.name] = ClientNumber(s.goldNum);
+  u[U::diamondNum.name] = ClientNumber(s.diamondNum);
+  u[U::passLevel.name] = s.passLevel;
+  u[U::isActivation.name] = s.isActivation;
+  u[U::isNoAd.name] = s.isNoAd;
+  u[U::wid.name] = s.wid;
+  u[U::did.name] = s.did;
   return u;
 }
 
 OJson Economy::LifeInfo(const PlayerState& s, std::int64_t nowMs) const {
+  using L = proto::PhysicalStrengthInfo;
   const LifeView v = RecoverLives(s.lives, s.livesAtMs, nowMs, rules_.lives.max, rules_.lives.recoverySeconds * 1000LL);
-  return OJson{
-      {"currentNum", v.lives}, {"nextRecoveryCountDown", v.nextRecoveryMs}, {"lessPhysical", rules_.lives.levelCost}};
+  return OJson{{L::currentNum.name, v.lives},
+               {L::nextRecoveryCountDown.name, v.nextRecoveryMs},
+               {L::lessPhysical.name, rules_.lives.levelCost}};
 }
 
 OJson Economy::AppInfo(const PlayerState& s, std::int64_t nowMs) const {
-  return OJson{{"physicalStrengthInfo", LifeInfo(s, nowMs)},
-               {"reviveNum", rules_.extraSteps.maxAdvertsPerLevel},
-               {"propPrice", rules_.props.diamondPrice}};
+  using A = proto::AppInfo;
+  return OJson{{A::physicalStrengthInfo.name, LifeInfo(s, nowMs)},
+               {A::reviveNum.name, rules_.extraSteps.maxAdvertsPerLevel},
+               {A::propPrice.name, rules_.props.diamondPrice}};
 }
 
 OJson Economy::AssetsVO(const PlayerState& s) const {
-  return OJson{{"goldNum", ClientNumber(s.goldNum)}, {"diamondNum", ClientNumber(s.diamondNum)}};
+  using A = proto::AssetsVO;
+  return OJson{{A::goldNum.name, ClientNumber(s.goldNum)}, {A::diamondNum.name, ClientNumber(s.diamondNum)}};
 }
 
 Outcome Economy::AuthDevice(PlayerState& s, const std::string& token, std::int64_t nowMs) const {
+  using D = proto::AuthDeviceData;
   Refresh(s, nowMs);
   OJson data;
-  data["token"] = token;
-  data["appInfo"] = AppInfo(s, nowMs);
-  data["userInfo"] = UserInfo(s, token);
+  data[D::token.name] = token;
+  data[D::appInfo.name] = AppInfo(s, nowMs);
+  data[D::userInfo.name] = UserInfo(s, token);
   return Outcome::Success(std::move(data));
 }
 
@@ -273,13 +225,14 @@ Outcome Economy::AuthDevice(PlayerState& s, const std::string& token, std::int64
 Outcome Economy::Login(PlayerState& s, const Json& body, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using F = proto::Fields<proto::RepLoginBodyInfo>;
   return Guarded(nullptr, [&] {
-    const std::string account = StringMember(body, "account");
+    const std::string account = StringMember(body, F::account.member.name);
     if (account.empty()) throw BodyError("The request member \"account\" must not be empty.");
-    const int accountType = IntMember(body, "accountType");
-    const std::string name = OptionalString(body, "name");
-    const std::string avatar = OptionalString(body, "avatar");
-    const std::string mail = OptionalString(body, "mail");
+    const int accountType = IntMember(body, F::accountType.member.name);
+    const std::string name = OptionalString(body, F::name.member.name);
+    const std::string avatar = OptionalString(body, F::avatar.member.name);
+    const std::string mail = OptionalString(body, F::mail.member.name);
     s.account = account;
     s.accountType = accountType;
     s.accountBound = true;
@@ -287,7 +240,7 @@ Outcome Economy::Login(PlayerState& s, const Json& body, std::int64_t nowMs, Rng
     if (!name.empty()) s.userName = name;
     s.avatar = avatar;
     s.mail = mail;
-    return Outcome::Success(OJson{{"userInfo", UserInfo(s, "")}});
+    return Outcome::Success(OJson{{proto::BindingLoginData::userInfo.name, UserInfo(s, "")}});
   });
 }
 
@@ -302,7 +255,8 @@ Outcome Economy::InstallReferrer(PlayerState& s, const Json& body, std::int64_t 
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
   return Guarded(nullptr, [&] {
-    const std::string data = OptionalString(body, "callbackData");
+    const std::string data =
+        OptionalString(body, proto::Fields<proto::ReqInstallReferrerInfo>::callbackData.member.name);
     if (s.installReferrer.empty()) s.installReferrer = data;
     return Outcome::Success(OJson::object());
   });
@@ -313,22 +267,27 @@ Outcome Economy::InstallReferrer(PlayerState& s, const Json& body, std::int64_t 
 Outcome Economy::LuckyItems(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using I = proto::WheelItem;
+  using D = proto::LuckyInfoData;
   OJson items = OJson::array();
   for (const WheelItem& it : rules_.wheel.items) {
-    items.push_back({{"itemId", it.itemId},
-                     {"type", it.type},
-                     {"number", it.number},
-                     {"icon", ReplaceAll(it.icon, "{base}", rules_.publicBaseUrl)}});
+    items.push_back({{I::itemId.name, it.itemId},
+                     {I::type.name, it.type},
+                     {I::number.name, it.number},
+                     {I::icon.name, ReplaceAll(it.icon, "{base}", rules_.publicBaseUrl)}});
   }
-  return Outcome::Success(OJson{{"maxCount", rules_.wheel.dailyLimit}, {"num", s.spinsToday}, {"items", items}});
+  return Outcome::Success(
+      OJson{{D::maxCount.name, rules_.wheel.dailyLimit}, {D::num.name, s.spinsToday}, {D::items.name, items}});
 }
 
 Outcome Economy::LuckyReward(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const {
+  using D = proto::LuckyDrawRewardData;
   Refresh(s, nowMs);
-  const OJson refusalData = {{"todayNum", s.spinsToday}};
+  const OJson refusalData = {{D::todayNum.name, s.spinsToday}};
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended, refusalData);
   return Guarded(refusalData, [&] {
-    IntMember(body, "frequency");  // only names the spin for retries; the count is ours
+    // Only names the spin for retries; the count is ours.
+    IntMember(body, proto::Fields<proto::RspLuckyDrawStart>::frequency.member.name);
     if (s.spinsToday >= rules_.wheel.dailyLimit) return Outcome::Refusal(rules_.messages.wheelLimit, refusalData);
     const std::size_t index = DrawByWeight(rules_.wheel.items, rng);
     const WheelItem& prize = rules_.wheel.items[index];
@@ -337,15 +296,15 @@ Outcome Economy::LuckyReward(PlayerState& s, const Json& body, std::int64_t nowM
     ++s.advertsToday;
     ++s.advertsTotal;
     OJson data;
-    data["itemId"] = prize.itemId;
-    data["todayNum"] = s.spinsToday;
+    data[D::itemId.name] = prize.itemId;
+    data[D::todayNum.name] = s.spinsToday;
     if (index + 1 == rules_.wheel.items.size()) {
       AddCapped(s.lives, prize.number);
-      data["physicalStrengthInfo"] = LifeInfo(s, nowMs);
+      data[D::physicalStrengthInfo.name] = LifeInfo(s, nowMs);
     } else {
       AddCapped(prize.type == kWheelDiamond ? s.diamondNum : s.goldNum, prize.number);
-      data["rewardNum"] = prize.number;
-      data["assetsVO"] = AssetsVO(s);
+      data[D::rewardNum.name] = prize.number;
+      data[D::assetsVO.name] = AssetsVO(s);
     }
     return Outcome::Success(std::move(data));
   });
@@ -367,29 +326,39 @@ const GoodsRule* FindGoods(const Rules& rules, const std::string& goodsId) {
   return nullptr;
 }
 
+// The shop list a good is shown in; the rules allow these four lists only.
+std::string_view ListOf(const GoodsRule& g) {
+  if (g.list == "gold") return proto::ShopData::goldList.name;
+  if (g.list == "physical") return proto::ShopData::physicalList.name;
+  if (g.list == "diamond") return proto::ShopData::diamondList.name;
+  return proto::ShopData::adList.name;
+}
+
 }  // namespace
 
 Outcome Economy::ShopList(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
-  OJson lists = {{"goldList", OJson::array()},
-                 {"physicalList", OJson::array()},
-                 {"diamondList", OJson::array()},
-                 {"adList", OJson::array()}};
+  using D = proto::ShopData;
+  using G = proto::Goods;
+  OJson lists = {{D::goldList.name, OJson::array()},
+                 {D::physicalList.name, OJson::array()},
+                 {D::diamondList.name, OJson::array()},
+                 {D::adList.name, OJson::array()}};
   for (const GoodsRule& g : rules_.goods) {
     const bool byAdvert = g.payment == kPayByAdvert;
     OJson record = {
-        {"goodsId", g.goodsId},
-        {"goodsIcon", ReplaceAll(g.icon, "{base}", rules_.publicBaseUrl)},
-        {"goodsType", g.goodsType},
-        {"goodsNum", g.goodsNum},
+        {G::goodsId.name, g.goodsId},
+        {G::goodsIcon.name, ReplaceAll(g.icon, "{base}", rules_.publicBaseUrl)},
+        {G::goodsType.name, g.goodsType},
+        {G::goodsNum.name, g.goodsNum},
         // Advert goods show "watched/limit", diamond goods their price.
-        {"goodsPrice", std::to_string(byAdvert ? g.dailyLimit : g.diamondPrice)},
-        {"currentVodNum", byAdvert ? GoodsAdverts(s, g.goodsId) : 0},
-        {"goodsUseType", g.payment},
-        {"isUnlock", g.isUnlock},
+        {G::goodsPrice.name, std::to_string(byAdvert ? g.dailyLimit : g.diamondPrice)},
+        {G::currentVodNum.name, byAdvert ? GoodsAdverts(s, g.goodsId) : 0},
+        {G::goodsUseType.name, g.payment},
+        {G::isUnlock.name, g.isUnlock},
     };
-    lists[g.list + "List"].push_back(std::move(record));
+    lists[ListOf(g)].push_back(std::move(record));
   }
   return Outcome::Success(std::move(lists));
 }
@@ -397,9 +366,11 @@ Outcome Economy::ShopList(PlayerState& s, const Json&, std::int64_t nowMs, Rng&)
 Outcome Economy::BuyGoods(PlayerState& s, const Json& body, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using F = proto::Fields<proto::ReqBuyGoods>;
+  using D = proto::BuyGoodsData;
   return Guarded(nullptr, [&] {
-    IntMember(body, "vdoNum");
-    const std::string goodsId = StringMember(body, "goodsId");
+    IntMember(body, F::vdoNum.member.name);
+    const std::string goodsId = StringMember(body, F::goodsId.member.name);
     const GoodsRule* g = FindGoods(rules_, goodsId);
     if (!g) return Outcome::Refusal(rules_.messages.unknownGoods);
     const bool lives = g->goodsType == kGoodsLives;
@@ -416,13 +387,13 @@ Outcome Economy::BuyGoods(PlayerState& s, const Json& body, std::int64_t nowMs, 
       AddCapped(g->goodsType == kGoodsDiamond ? s.diamondNum : s.goldNum, g->goodsNum);
     }
     OJson data;
-    data["assetsVO"] = AssetsVO(s);
-    if (lives) data["physicalStrengthInfo"] = LifeInfo(s, nowMs);
+    data[D::assetsVO.name] = AssetsVO(s);
+    if (lives) data[D::physicalStrengthInfo.name] = LifeInfo(s, nowMs);
     if (g->payment == kPayByAdvert) {
       const int watched = ++s.goodsAdvertsToday[goodsId];
       ++s.advertsToday;
       ++s.advertsTotal;
-      data["vdoNum"] = watched;
+      data[D::vdoNum.name] = watched;
     }
     return Outcome::Success(std::move(data));
   });
@@ -463,20 +434,22 @@ const TaskRule* FindTask(const Rules& rules, int taskId) {
 }  // namespace
 
 Outcome Economy::TaskList(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
+  using D = proto::TaskInfoData;
+  using T = proto::Task;
   Refresh(s, nowMs);
-  OJson lists = {{"achievementTasks", OJson::array()}, {"dayTasks", OJson::array()}};
+  OJson lists = {{D::achievementTasks.name, OJson::array()}, {D::dayTasks.name, OJson::array()}};
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended, lists);
   // A claimed task leaves the list: daily ones until the next day, achievements for good.
   for (const TaskRule& t : rules_.tasks) {
     if (TaskClaimed(t, s)) continue;
-    OJson record = {{"taskId", t.taskId},
-                    {"taskBigType", t.scope},
-                    {"taskType", t.type},
-                    {"taskTitle", t.title},
-                    {"currentNum", ClientNumber(TaskProgress(t, s))},
-                    {"taskCondition", t.condition},
-                    {"taskRewardGold", t.rewardGold}};
-    lists[t.scope == kTaskDaily ? "dayTasks" : "achievementTasks"].push_back(std::move(record));
+    OJson record = {{T::taskId.name, t.taskId},
+                    {T::taskBigType.name, t.scope},
+                    {T::taskType.name, t.type},
+                    {T::taskTitle.name, t.title},
+                    {T::currentNum.name, ClientNumber(TaskProgress(t, s))},
+                    {T::taskCondition.name, t.condition},
+                    {T::taskRewardGold.name, t.rewardGold}};
+    lists[t.scope == kTaskDaily ? D::dayTasks.name : D::achievementTasks.name].push_back(std::move(record));
   }
   return Outcome::Success(std::move(lists));
 }
@@ -485,13 +458,13 @@ Outcome Economy::TaskReward(PlayerState& s, const Json& body, std::int64_t nowMs
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
   return Guarded(nullptr, [&] {
-    const TaskRule* t = FindTask(rules_, IntMember(body, "aTaskId"));
+    const TaskRule* t = FindTask(rules_, IntMember(body, proto::Fields<proto::ReqGetTaskReward>::aTaskId.member.name));
     if (!t) return Outcome::Refusal(rules_.messages.unknownTask);
     if (TaskClaimed(*t, s)) return Outcome::Refusal(rules_.messages.taskClaimed);
     if (TaskProgress(*t, s) < t->condition) return Outcome::Refusal(rules_.messages.taskNotDone);
     (t->scope == kTaskDaily ? s.claimedDayTasks : s.claimedAchievements).insert(t->taskId);
     AddCapped(s.goldNum, t->rewardGold);
-    return Outcome::Success(OJson{{"assetsVO", AssetsVO(s)}});
+    return Outcome::Success(OJson{{proto::TaskRewardData::assetsVO.name, AssetsVO(s)}});
   });
 }
 
@@ -502,7 +475,7 @@ Outcome Economy::StartGame(PlayerState& s, const Json& body, std::int64_t nowMs,
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
   return Guarded(nullptr, [&] {
     // The level played is the player's own level counter; the reported one is not trusted.
-    IntMember(body, "playLevel");
+    IntMember(body, proto::Fields<proto::ReqStartGameData>::playLevel.member.name);
     if (s.lives < rules_.lives.levelCost) return Outcome::Refusal(rules_.messages.notEnoughLives);
     // From full (or above) the recovery interval starts now.
     if (s.lives >= rules_.lives.max) s.livesAtMs = nowMs;
@@ -512,17 +485,21 @@ Outcome Economy::StartGame(PlayerState& s, const Json& body, std::int64_t nowMs,
     const auto keep = static_cast<std::size_t>(rules_.levels.maxOpenPlays);
     if (s.openPlays.size() > keep) s.openPlays.erase(s.openPlays.begin(), s.openPlays.end() - keep);
     s.stepsAdverts = 0;
-    return Outcome::Success(OJson{{"physicalStrengthInfo", LifeInfo(s, nowMs)}, {"num", ClientNumber(s.playCounter)}});
+    using D = proto::StartGameData;
+    return Outcome::Success(
+        OJson{{D::physicalStrengthInfo.name, LifeInfo(s, nowMs)}, {D::num.name, ClientNumber(s.playCounter)}});
   });
 }
 
 Outcome Economy::RewardByStar(PlayerState& s, const Json& body, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using F = proto::Fields<proto::ReqGameFinishData>;
+  using D = proto::RewardByStarData;
   return Guarded(nullptr, [&] {
-    IntMember(body, "playLevel");
-    const std::string num = StringMember(body, "num");
-    const int stars = IntMember(body, "starNum");
+    IntMember(body, F::playLevel.member.name);
+    const std::string num = StringMember(body, F::num.member.name);
+    const int stars = IntMember(body, F::starNum.member.name);
     if (stars < 0 || stars > 3) throw BodyError("The number of stars must be from 0 to 3.");
     const auto play = ParseReference(num, s.uid);
     if (!play || std::find(s.openPlays.begin(), s.openPlays.end(), *play) == s.openPlays.end())
@@ -538,17 +515,21 @@ Outcome Economy::RewardByStar(PlayerState& s, const Json& body, std::int64_t now
     s.openPlays.clear();
     s.doubleSign = *play;
     s.doubleGold = gold;
-    return Outcome::Success(
-        OJson{{"assetsVO", AssetsVO(s)}, {"reward", gold}, {"diamondNum", diamonds}, {"aSign", ClientNumber(*play)}});
+    return Outcome::Success(OJson{{D::assetsVO.name, AssetsVO(s)},
+                                  {D::reward.name, gold},
+                                  {D::diamondNum.name, diamonds},
+                                  {D::aSign.name, ClientNumber(*play)}});
   });
 }
 
 Outcome Economy::DoubleReward(PlayerState& s, const Json& body, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using F = proto::Fields<proto::ReqGetDoubleRewardData>;
+  using D = proto::DoubleRewardData;
   return Guarded(nullptr, [&] {
-    IntMember(body, "playLevel");
-    const int sign = IntMember(body, "aSign");
+    IntMember(body, F::playLevel.member.name);
+    const int sign = IntMember(body, F::aSign.member.name);
     if (s.doubleSign == 0 || sign != s.doubleSign) return Outcome::Refusal(rules_.messages.noDoubleReward);
     const std::int64_t doubled = s.doubleGold * rules_.levels.doubleMultiplier;
     AddCapped(s.goldNum, doubled - s.doubleGold);
@@ -556,37 +537,40 @@ Outcome Economy::DoubleReward(PlayerState& s, const Json& body, std::int64_t now
     s.doubleGold = 0;
     ++s.advertsToday;
     ++s.advertsTotal;
-    return Outcome::Success(OJson{{"doubleReward", ClientNumber(doubled)}, {"assetsVO", AssetsVO(s)}});
+    return Outcome::Success(OJson{{D::doubleReward.name, ClientNumber(doubled)}, {D::assetsVO.name, AssetsVO(s)}});
   });
 }
 
 Outcome Economy::CheckIncreaseSteps(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
-  return Outcome::Success(OJson{{"maxNum", rules_.extraSteps.maxAdvertsPerLevel},
-                                {"stepsPrice", rules_.extraSteps.diamondPrice},
-                                {"currentNum", s.stepsAdverts}});
+  using D = proto::CheckIncreaseStepsData;
+  return Outcome::Success(OJson{{D::maxNum.name, rules_.extraSteps.maxAdvertsPerLevel},
+                                {D::stepsPrice.name, rules_.extraSteps.diamondPrice},
+                                {D::currentNum.name, s.stepsAdverts}});
 }
 
 Outcome Economy::IncreaseSteps(PlayerState& s, const Json& body, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using F = proto::Fields<proto::ReqIncreaseSteps>;
+  using D = proto::IncreaseStepsData;
   return Guarded(nullptr, [&] {
-    const int type = IntMember(body, "type");
-    IntMember(body, "vdoNum");
+    const int type = IntMember(body, F::type.member.name);
+    IntMember(body, F::vdoNum.member.name);
     if (type != 4 && type != 1) return Outcome::Refusal(rules_.messages.unknownPayment);
     if (s.openPlays.empty()) return Outcome::Refusal(rules_.messages.noLevelInProgress);
     if (type == 4) {
       if (s.diamondNum < rules_.extraSteps.diamondPrice) return Outcome::Refusal(rules_.messages.notEnoughDiamonds);
       s.diamondNum -= rules_.extraSteps.diamondPrice;
-      return Outcome::Success(OJson{{"assetsVO", AssetsVO(s)}});
+      return Outcome::Success(OJson{{D::assetsVO.name, AssetsVO(s)}});
     }
     if (s.stepsAdverts >= rules_.extraSteps.maxAdvertsPerLevel)
       return Outcome::Refusal(rules_.messages.stepsAdvertLimit);
     ++s.stepsAdverts;
     ++s.advertsToday;
     ++s.advertsTotal;
-    return Outcome::Success(OJson{{"vdoNum", s.stepsAdverts}});
+    return Outcome::Success(OJson{{D::vdoNum.name, s.stepsAdverts}});
   });
 }
 
@@ -595,7 +579,7 @@ Outcome Economy::IncreaseSteps(PlayerState& s, const Json& body, std::int64_t no
 Outcome Economy::Recovery(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
-  return Outcome::Success(OJson{{"physicalStrengthInfo", LifeInfo(s, nowMs)}});
+  return Outcome::Success(OJson{{proto::UpdateLifeData::physicalStrengthInfo.name, LifeInfo(s, nowMs)}});
 }
 
 // ---- chest ----------------------------------------------------------------------------------
@@ -614,15 +598,18 @@ std::int64_t ChestRemainingMs(const PlayerState& s, const Rules& rules, std::int
 Outcome Economy::BoxCoolingTime(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
-  return Outcome::Success(OJson{{"remainTime", std::to_string(ChestRemainingMs(s, rules_, nowMs))},
-                                {"openNum", ClientNumber(s.chestOpenCount)}});
+  using D = proto::BoxCoolingTimeData;
+  return Outcome::Success(OJson{{D::remainTime.name, std::to_string(ChestRemainingMs(s, rules_, nowMs))},
+                                {D::openNum.name, ClientNumber(s.chestOpenCount)}});
 }
 
 Outcome Economy::BoxReward(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using D = proto::BoxRewardData;
   return Guarded(nullptr, [&] {
-    const auto count = ParseReference(StringMember(body, "num"), s.uid);
+    const auto count =
+        ParseReference(StringMember(body, proto::Fields<proto::ReqGetBoxReward>::num.member.name), s.uid);
     if (!count || *count != s.chestOpenCount) return Outcome::Refusal(rules_.messages.chestStale);
     if (ChestRemainingMs(s, rules_, nowMs) > 0) return Outcome::Refusal(rules_.messages.chestCooling);
     const int gold = rules_.chest.rewards[DrawByWeight(rules_.chest.rewards, rng)].gold;
@@ -631,10 +618,10 @@ Outcome Economy::BoxReward(PlayerState& s, const Json& body, std::int64_t nowMs,
     s.chestOpenedAtMs = nowMs;
     ++s.advertsToday;
     ++s.advertsTotal;
-    return Outcome::Success(OJson{{"assetsVO", AssetsVO(s)},
-                                  {"remainTime", std::to_string(ChestRemainingMs(s, rules_, nowMs))},
-                                  {"openNum", ClientNumber(s.chestOpenCount)},
-                                  {"reward", gold}});
+    return Outcome::Success(OJson{{D::assetsVO.name, AssetsVO(s)},
+                                  {D::remainTime.name, std::to_string(ChestRemainingMs(s, rules_, nowMs))},
+                                  {D::openNum.name, ClientNumber(s.chestOpenCount)},
+                                  {D::reward.name, gold}});
   });
 }
 
@@ -654,25 +641,30 @@ int PropCount(const PlayerState& s, int propId) {
   return it == s.props.end() ? 0 : it->second;
 }
 
+OJson PropRecord(int propId, int count) {
+  return OJson{{proto::Prop::propId.name, propId}, {proto::Prop::propNum.name, count}};
+}
+
 }  // namespace
 
 Outcome Economy::PropsNum(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using D = proto::PropsNumData;
   OJson list = OJson::array();
-  for (const PropRule& p : rules_.props.items) {
-    list.push_back({{"propId", p.propId}, {"propNum", PropCount(s, p.propId)}});
-  }
-  return Outcome::Success(OJson{{"num", s.propAdvertsToday}, {"userPropVO", list}});
+  for (const PropRule& p : rules_.props.items) list.push_back(PropRecord(p.propId, PropCount(s, p.propId)));
+  return Outcome::Success(OJson{{D::num.name, s.propAdvertsToday}, {D::userPropVO.name, list}});
 }
 
 Outcome Economy::BuyProp(PlayerState& s, const Json& body, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
+  using F = proto::Fields<proto::ReqBuyProp>;
+  using D = proto::BuyPropData;
   return Guarded(nullptr, [&] {
-    const int propId = IntMember(body, "propId");
-    IntMember(body, "vdoNum");
-    const int type = IntMember(body, "type");
+    const int propId = IntMember(body, F::propId.member.name);
+    IntMember(body, F::vdoNum.member.name);
+    const int type = IntMember(body, F::type.member.name);
     if (!KnownProp(rules_, propId)) return Outcome::Refusal(rules_.messages.unknownProp);
     if (type == 4) {
       if (s.diamondNum < rules_.props.diamondPrice) return Outcome::Refusal(rules_.messages.notEnoughDiamonds);
@@ -687,7 +679,7 @@ Outcome Economy::BuyProp(PlayerState& s, const Json& body, std::int64_t nowMs, R
     }
     int& count = s.props[propId];
     AddCapped(count, rules_.props.buyAmount);
-    return Outcome::Success(OJson{{"Props", {{"propId", propId}, {"propNum", count}}}, {"assetsVO", AssetsVO(s)}});
+    return Outcome::Success(OJson{{D::Props.name, PropRecord(propId, count)}, {D::assetsVO.name, AssetsVO(s)}});
   });
 }
 
@@ -695,13 +687,13 @@ Outcome Economy::UseProp(PlayerState& s, const Json& body, std::int64_t nowMs, R
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
   return Guarded(nullptr, [&] {
-    const int propId = IntMember(body, "propIds");
+    const int propId = IntMember(body, proto::Fields<proto::ReqUseProp>::propIds.member.name);
     if (!KnownProp(rules_, propId)) return Outcome::Refusal(rules_.messages.unknownProp);
     if (PropCount(s, propId) < 1) return Outcome::Refusal(rules_.messages.noProp);
     const int left = --s.props[propId];
     OJson list = OJson::array();
-    list.push_back({{"propId", propId}, {"propNum", left}});
-    return Outcome::Success(OJson{{"userPropVO", list}});
+    list.push_back(PropRecord(propId, left));
+    return Outcome::Success(OJson{{proto::UsePropData::userPropVO.name, list}});
   });
 }
 
@@ -719,10 +711,11 @@ bool GiftConditionsMet(const Rules& rules, const PlayerState& s) {
 Outcome Economy::ActivationInfo(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended, OJson::object());
-  return Outcome::Success(OJson{{"requireBigTurntable", rules_.gift.requiredSpins},
-                                {"requireLogin", rules_.gift.loginRequired},
-                                {"currentBigTurntable", ClientNumber(s.spinsTotal)},
-                                {"currentIsLogin", s.status == kStatusBound}});
+  using D = proto::ActivationInfoData;
+  return Outcome::Success(OJson{{D::requireBigTurntable.name, rules_.gift.requiredSpins},
+                                {D::requireLogin.name, rules_.gift.loginRequired},
+                                {D::currentBigTurntable.name, ClientNumber(s.spinsTotal)},
+                                {D::currentIsLogin.name, s.status == kStatusBound}});
 }
 
 Outcome Economy::Web(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
@@ -736,83 +729,158 @@ Outcome Economy::Web(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) cons
   }
   std::string url = ReplaceAll(rules_.gift.pageUrl, "{base}", rules_.publicBaseUrl);
   url = ReplaceAll(std::move(url), "{uid}", s.uid);
-  return Outcome::Success(OJson{{"webUrl", url}});
+  return Outcome::Success(OJson{{proto::WebData::webUrl.name, url}});
 }
 
 Outcome Economy::WebGift(PlayerState& s, const Json&, std::int64_t nowMs, Rng&) const {
   Refresh(s, nowMs);
   if (s.status == kStatusSuspended) return Outcome::Refusal(rules_.messages.suspended);
-  if (!rules_.gift.enabled) return Outcome::Success(OJson{{"webGift", nullptr}});
-  return Outcome::Success(OJson{{"webGift",
-                                 {{"isActivation", s.isActivation ? "true" : "false"},
-                                  {"imgUrl", ReplaceAll(rules_.gift.imageUrl, "{base}", rules_.publicBaseUrl)},
-                                  {"webViewType", rules_.gift.webViewType}}}});
+  using D = proto::WebGiftData;
+  using G = proto::WebGift;
+  if (!rules_.gift.enabled) return Outcome::Success(OJson{{D::webGift.name, nullptr}});
+  return Outcome::Success(OJson{{D::webGift.name,
+                                 {{G::isActivation.name, s.isActivation ? "true" : "false"},
+                                  {G::imgUrl.name, ReplaceAll(rules_.gift.imageUrl, "{base}", rules_.publicBaseUrl)},
+                                  {G::webViewType.name, rules_.gift.webViewType}}}});
 }
 
 // ---- dispatch and retries -------------------------------------------------------------------
 
-Outcome Economy::Handle(std::string_view path, PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const {
-  for (const Route& r : Routes()) {
-    if (r.path == path) return (this->*r.method)(s, body, nowMs, rng);
+namespace {
+
+// For a request counted by adverts (Repeat::CountedAdvert): how many of them we have answered,
+// and what the count runs within (a day, one good on a day, one level played), which is the
+// part of the key between the prefix and the count. Nothing when this request is not counted.
+struct AdvertCount {
+  int ours = 0;
+  std::string scope;
+};
+using AdvertCounter = std::optional<AdvertCount> (*)(const Rules& rules, const PlayerState& s, const Json& body,
+                                                     bool sameDay, const std::string& day);
+
+std::optional<AdvertCount> WheelSpins(const Rules&, const PlayerState& s, const Json&, bool sameDay,
+                                      const std::string& day) {
+  return AdvertCount{sameDay ? s.spinsToday : 0, day};
+}
+
+std::optional<AdvertCount> GoodsAdvertsWatched(const Rules& rules, const PlayerState& s, const Json& body, bool sameDay,
+                                               const std::string& day) {
+  const std::string goodsId = StringMember(body, proto::Fields<proto::ReqBuyGoods>::goodsId.member.name);
+  const GoodsRule* g = FindGoods(rules, goodsId);
+  // Goods paid with diamonds send nothing that tells a retry from a second purchase.
+  if (!g || g->payment != kPayByAdvert) return std::nullopt;
+  return AdvertCount{sameDay ? GoodsAdverts(s, goodsId) : 0, day + ":" + goodsId};
+}
+
+std::optional<AdvertCount> StepsAdverts(const Rules&, const PlayerState& s, const Json& body, bool,
+                                        const std::string&) {
+  // Steps paid with diamonds (type 4) run again, as any diamond purchase; adverts count per level.
+  if (IntMember(body, proto::Fields<proto::ReqIncreaseSteps>::type.member.name) == 4) return std::nullopt;
+  return AdvertCount{s.stepsAdverts, std::to_string(s.playCounter)};
+}
+
+using Operation = Outcome (Economy::*)(PlayerState&, const Json&, std::int64_t, std::mt19937_64&) const;
+
+// The operation of each endpoint the economy answers, and where a counted request's count is ours.
+struct Route {
+  const proto::Endpoint* endpoint;
+  Operation run;
+  AdvertCounter counter = nullptr;
+};
+
+constexpr Route kRoutes[] = {
+    {&proto::kBindingLogin, &Economy::Login},
+    {&proto::kCancellation, &Economy::Cancellation},
+    {&proto::kReqInstallReferrer, &Economy::InstallReferrer},
+    {&proto::kGetLuckyInfo, &Economy::LuckyItems},
+    {&proto::kGetLuckyDrawReward, &Economy::LuckyReward, &WheelSpins},
+    {&proto::kGetShopData, &Economy::ShopList},
+    {&proto::kGetBuyGoods, &Economy::BuyGoods, &GoodsAdvertsWatched},
+    {&proto::kGetTaskInfo, &Economy::TaskList},
+    {&proto::kGetTaskReward, &Economy::TaskReward},
+    {&proto::kStartGame, &Economy::StartGame},
+    {&proto::kGetRewardByStar, &Economy::RewardByStar},
+    {&proto::kGetDoubleReward, &Economy::DoubleReward},
+    {&proto::kGetCheckIncreaseSteps, &Economy::CheckIncreaseSteps},
+    {&proto::kGetIncreaseSteps, &Economy::IncreaseSteps, &StepsAdverts},
+    {&proto::kUpdateLife, &Economy::Recovery},
+    {&proto::kGetBoxCoolingTime, &Economy::BoxCoolingTime},
+    {&proto::kGetBoxReward, &Economy::BoxReward},
+    {&proto::kGetPropsNum, &Economy::PropsNum},
+    {&proto::kGetBuyProp, &Economy::BuyProp},
+    {&proto::kGetUseProp, &Economy::UseProp},
+    {&proto::kGetActivationInfo, &Economy::ActivationInfo},
+    {&proto::kGetWeb, &Economy::Web},
+    {&proto::kGetWebBgf, &Economy::WebGift},
+};
+
+// Descriptors are compared by address: every caller holds one of protocol's own.
+const Route* FindRoute(const proto::Endpoint& endpoint) {
+  for (const Route& r : kRoutes) {
+    if (r.endpoint == &endpoint) return &r;
   }
-  return Outcome::Refusal(rules_.messages.unknownOperation);
+  return nullptr;
 }
 
-const std::vector<std::string_view>& Economy::Paths() {
-  static const std::vector<std::string_view> paths = [] {
-    std::vector<std::string_view> out;
-    for (const Route& r : Routes()) out.push_back(r.path);
-    return out;
-  }();
-  return paths;
+// The body member that names a request for good (Repeat::ByReference), as the key writes it:
+// a text as it is, a number in decimal.
+std::string Reference(const proto::Endpoint& endpoint, const Json& body) {
+  const std::string_view name = endpoint.idempotency.keyMember;
+  for (const proto::Member& m : endpoint.request) {
+    if (m.name != name) continue;
+    return m.type == proto::Type::Int ? std::to_string(IntMember(body, name)) : StringMember(body, name);
+  }
+  throw BodyError("The request has no member \"" + std::string(name) + "\".");
 }
 
-std::optional<std::string> Economy::IdempotencyKey(std::string_view path, const PlayerState& s, const Json& body,
-                                                   std::int64_t nowMs) const {
+}  // namespace
+
+Outcome Economy::Handle(const proto::Endpoint& endpoint, PlayerState& s, const Json& body, std::int64_t nowMs,
+                        Rng& rng) const {
+  const Route* route = FindRoute(endpoint);
+  if (!route) return Outcome::Refusal(rules_.messages.unknownOperation);
+  return (this->*route->run)(s, body, nowMs, rng);
+}
+
+std::optional<std::string> Economy::IdempotencyKey(const proto::Endpoint& endpoint, const PlayerState& s,
+                                                   const Json& body, std::int64_t nowMs) const {
+  const proto::Idempotency& rule = endpoint.idempotency;
+  // Level starts, prop purchases and uses, diamond purchases and identity calls carry nothing
+  // that tells a retry from a new request (two prop purchases in a row send the same vdoNum),
+  // so they run again.
+  if (rule.rule == proto::Repeat::RunsAgain) return std::nullopt;
   try {
     const std::int64_t today = EconomyDay(nowMs, rules_.dailyResetHourUtc);
     const bool sameDay = s.day >= today;  // the stored daily counters still count for today
     const std::string day = std::to_string(today);
-
-    // Plays, chest openings and double-reward tickets are numbered for good: one key each.
-    if (path == kFinish) return "finish:" + StringMember(body, "num");
-    if (path == kChestReward) return "chest:" + StringMember(body, "num");
-    if (path == kDouble) return "double:" + std::to_string(IntMember(body, "aSign"));
-
-    // Counted adverts: the request carries the count the client saw. A count at or below ours
-    // may be a retry of an answered request; a count above ours is a stale copy from an
-    // earlier day and names nothing we answered, so it gets no key (a later spin reaching
-    // that count would otherwise be taken for a retry).
-    if (path == kWheelReward) {
-      const int seen = IntMember(body, "frequency");
-      const int ours = sameDay ? s.spinsToday : 0;
-      if (seen < 0 || seen > ours) return std::nullopt;
-      return "wheel:" + day + ":" + std::to_string(seen);
+    const std::string prefix = std::string(rule.keyPrefix) + ":";
+    switch (rule.rule) {
+      case proto::Repeat::RunsAgain:
+        return std::nullopt;
+      case proto::Repeat::ByReference:
+        // Plays, chest openings and double-reward tickets are numbered for good: one key each.
+        return prefix + Reference(endpoint, body);
+      case proto::Repeat::CountedAdvert: {
+        // The request carries the count the client saw. A count at or below ours may be a retry
+        // of an answered request; a count above ours is a stale copy from an earlier day and
+        // names nothing we answered, so it gets no key (a later request reaching that count
+        // would otherwise be taken for a retry).
+        const Route* route = FindRoute(endpoint);
+        if (!route || !route->counter) return std::nullopt;
+        const std::optional<AdvertCount> count = route->counter(rules_, s, body, sameDay, day);
+        if (!count) return std::nullopt;
+        const int seen = IntMember(body, rule.keyMember);
+        if (seen < 0 || seen > count->ours) return std::nullopt;
+        return prefix + count->scope + ":" + std::to_string(seen);
+      }
+      case proto::Repeat::DailyTask: {
+        // One claim per task: a daily task's within its day, an achievement's for good.
+        const TaskRule* t = FindTask(rules_, IntMember(body, rule.keyMember));
+        if (!t) return std::nullopt;
+        if (t->scope == kTaskDaily) return prefix + day + ":" + std::to_string(t->taskId);
+        return prefix + "achievement:" + std::to_string(t->taskId);
+      }
     }
-    if (path == kBuyGoods) {
-      const std::string goodsId = StringMember(body, "goodsId");
-      const GoodsRule* g = FindGoods(rules_, goodsId);
-      if (!g || g->payment != kPayByAdvert) return std::nullopt;
-      const int seen = IntMember(body, "vdoNum");
-      const int ours = sameDay ? GoodsAdverts(s, goodsId) : 0;
-      if (seen < 0 || seen > ours) return std::nullopt;
-      return "goods:" + day + ":" + goodsId + ":" + std::to_string(seen);
-    }
-    if (path == kSteps) {
-      if (IntMember(body, "type") == 4) return std::nullopt;
-      const int seen = IntMember(body, "vdoNum");
-      if (seen < 0 || seen > s.stepsAdverts) return std::nullopt;
-      return "steps:" + std::to_string(s.playCounter) + ":" + std::to_string(seen);
-    }
-    if (path == kTaskReward) {
-      const TaskRule* t = FindTask(rules_, IntMember(body, "aTaskId"));
-      if (!t) return std::nullopt;
-      if (t->scope == kTaskDaily) return "task:" + day + ":" + std::to_string(t->taskId);
-      return "task:achievement:" + std::to_string(t->taskId);
-    }
-    // Level starts, prop purchases and uses, diamond purchases and identity calls carry
-    // nothing that tells a retry from a new request (two prop purchases in a row send the
-    // same vdoNum), so they run again.
     return std::nullopt;
   } catch (const BodyError&) {
     return std::nullopt;

@@ -23,9 +23,8 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "protocol/Endpoint.h"
 #include "server/economy/EconomyClock.h"
 #include "server/economy/Outcome.h"
 #include "server/economy/PlayerState.h"
@@ -58,8 +57,8 @@ class Economy {
   nlohmann::ordered_json LifeInfo(const PlayerState& state, std::int64_t nowMs) const;
   nlohmann::ordered_json AssetsVO(const PlayerState& state) const;
 
-  // "/auth/device": {"token", "appInfo", "userInfo"} for a token the caller issued. Never a
-  // refusal: a suspended player gets status 2 and the client stops by itself.
+  // Device authentication: {"token", "appInfo", "userInfo"} for a token the caller issued.
+  // Never a refusal: a suspended player gets status 2 and the client stops by itself.
   Outcome AuthDevice(PlayerState& state, const std::string& token, std::int64_t nowMs) const;
 
   // Identity endpoints. Login fills the bound account from the body and answers
@@ -99,15 +98,17 @@ class Economy {
   Outcome Web(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
   Outcome WebGift(PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
 
-  // Dispatch by endpoint path ("/levelGame/..."; every endpoint except "/auth/device").
-  // An unknown path is refused.
-  Outcome Handle(std::string_view path, PlayerState& s, const Json& body, std::int64_t nowMs, Rng& rng) const;
-  static const std::vector<std::string_view>& Paths();
+  // Dispatch by endpoint: every endpoint of protocol::kEndpoints but device authentication,
+  // which AuthDevice answers. An endpoint the economy has no operation for is refused.
+  Outcome Handle(const pq::protocol::Endpoint& endpoint, PlayerState& s, const Json& body, std::int64_t nowMs,
+                 Rng& rng) const;
 
   // The value by which a retried report is recognised, or nothing when the request carries no
-  // such value (it is then simply run again). Keys are unique within one player only.
-  std::optional<std::string> IdempotencyKey(std::string_view path, const PlayerState& state, const Json& body,
-                                            std::int64_t nowMs) const;
+  // such value (it is then simply run again). The endpoint's idempotency rule says what names
+  // the request; the player's counters say whether it can be one we answered. Keys are unique
+  // within one player only.
+  std::optional<std::string> IdempotencyKey(const pq::protocol::Endpoint& endpoint, const PlayerState& state,
+                                            const Json& body, std::int64_t nowMs) const;
 
  private:
   Rules rules_;

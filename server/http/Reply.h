@@ -8,19 +8,30 @@
 
 #include <string>
 
+#include "protocol/Replies.h"
 #include "server/http/HttpMessage.h"
 
 namespace pqserver {
 
 class Reply {
  public:
-  static constexpr int kSuccess = 1;
+  using Envelope = pq::protocol::Envelope;
+  static constexpr int kSuccess = Envelope::kSuccess;
   static constexpr int kRefused = 0;
+
+  // The text every reply begins with up to its code: {"code":
+  static const std::string& CodeStart() {
+    static const std::string start = "{\"" + std::string(Envelope::code.name) + "\":";
+    return start;
+  }
 
   // Written around the dumped data rather than through one more JSON object: the same text,
   // without copying the data into it.
   static std::string SuccessBody(const nlohmann::ordered_json& data) {
-    std::string out = "{\"code\":1,\"message\":\"success\",\"data\":";
+    static const std::string head = CodeStart() + std::to_string(kSuccess) + ",\"" +
+                                    std::string(Envelope::message.name) + "\":\"success\",\"" +
+                                    std::string(Envelope::data.name) + "\":";
+    std::string out = head;
     out += data.is_null() ? "{}" : data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     out += '}';
     return out;
@@ -28,9 +39,9 @@ class Reply {
 
   static std::string RefusalBody(const std::string& message, nlohmann::ordered_json data = nullptr) {
     nlohmann::ordered_json out;
-    out["code"] = kRefused;
-    out["message"] = message;
-    out["data"] = data.is_null() ? nlohmann::ordered_json::object() : std::move(data);
+    out[Envelope::code.name] = kRefused;
+    out[Envelope::message.name] = message;
+    out[Envelope::data.name] = data.is_null() ? nlohmann::ordered_json::object() : std::move(data);
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
 

@@ -1,7 +1,7 @@
 // The game's server client (pq::NetManager inside a running engine) against the real game
 // server on loopback, on SQLite and on PostgreSQL. One player plays through every endpoint
-// method in turn; each reply is checked for its code and for every "data" member the game
-// reads, with the type the game reads it as. Totals in the replies are followed from the
+// method in turn; each reply is checked for its code and against the endpoint's table of the
+// "data" members the game reads, with the type the game reads each as. Totals in the replies are followed from the
 // amounts the server itself reported. Retried and simultaneous reports must pay once, and the
 // replies the game reads even on a refusal must still carry "data".
 #include <gtest/gtest.h>
@@ -26,9 +26,10 @@
 #include "framework/JsonManager.h"
 #include "net/NetManager.h"
 #include "net/Requests.h"
+#include "protocol/Endpoints.h"
 #include "server/GameServer.h"
-#include "server/economy/Economy.h"
 #include "tests/unit/PostgresCluster.h"
+#include "tests/unit/ProtocolCheck.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -37,99 +38,14 @@ using nlohmann::json;
 using pq::NetManager;
 using Clock = std::chrono::steady_clock;
 
-// ---------------------------------------------------------------- reply shapes
+// ---------------------------------------------------------------- reply values
 
-// What the game reads a member as. Int: a JSON integer or a text of digits (the game takes
-// either). DigitText: a non-empty text of digits. BoolText: the text "true" or "false".
-// Text: a JSON text; MaybeText: a text or null (null leaves the game's copy unchanged).
-enum class Kind { Int, Bool, Text, MaybeText, DigitText, BoolText, Object, MaybeObject, List };
-
-struct Member;
-struct Shape {
-  Kind kind;
-  std::vector<Member> members;  // of an object, or of every item of a list
-  std::size_t minItems = 0;     // of a list
-};
-struct Member {
-  std::string name;
-  Shape shape;
-  bool optional = false;
-};
-
-Shape Int() { return {Kind::Int, {}}; }
-Shape Bool() { return {Kind::Bool, {}}; }
-Shape Text() { return {Kind::Text, {}}; }
-Shape MaybeText() { return {Kind::MaybeText, {}}; }
-Shape DigitText() { return {Kind::DigitText, {}}; }
-Shape BoolText() { return {Kind::BoolText, {}}; }
-Shape Object(std::vector<Member> members = {}) { return {Kind::Object, std::move(members)}; }
-Shape MaybeObject(std::vector<Member> members) { return {Kind::MaybeObject, std::move(members)}; }
-Shape ListOf(std::size_t minItems, std::vector<Member> item) { return {Kind::List, std::move(item), minItems}; }
-Member Optional(std::string name, Shape shape) { return {std::move(name), std::move(shape), true}; }
+namespace protocol = pq::protocol;
+using pqtest::DataProblems;
 
 bool Digits(const std::string& text) {
   std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
   return text.size() > start && text.find_first_not_of("0123456789", start) == std::string::npos;
-}
-
-// Every way `value` at `where` differs from `shape`, one line each.
-void Check(const json& value, const Shape& shape, const std::string& where, std::vector<std::string>& problems) {
-  auto wrong = [&](const char* expected) {
-    problems.push_back(where + ": expected " + expected + ", got " + value.dump());
-  };
-  switch (shape.kind) {
-    case Kind::Int:
-      if (!value.is_number_integer() && !(value.is_string() && Digits(value.get<std::string>()))) wrong("an integer");
-      return;
-    case Kind::Bool:
-      if (!value.is_boolean()) wrong("a JSON boolean");
-      return;
-    case Kind::Text:
-      if (!value.is_string()) wrong("a text");
-      return;
-    case Kind::MaybeText:
-      if (!value.is_string() && !value.is_null()) wrong("a text or null");
-      return;
-    case Kind::DigitText:
-      if (!value.is_string() || !Digits(value.get<std::string>()) || value.get<std::string>()[0] == '-')
-        wrong("a non-empty text of digits");
-      return;
-    case Kind::BoolText:
-      if (value != "true" && value != "false") wrong("the text \"true\" or \"false\"");
-      return;
-    case Kind::MaybeObject:
-      if (value.is_null()) return;
-      [[fallthrough]];
-    case Kind::Object:
-      if (!value.is_object()) return wrong("an object");
-      for (const Member& m : shape.members) {
-        auto it = value.find(m.name);
-        if (it == value.end()) {
-          if (!m.optional) problems.push_back(where + "." + m.name + ": missing");
-          continue;
-        }
-        Check(*it, m.shape, where + "." + m.name, problems);
-      }
-      return;
-    case Kind::List:
-      if (!value.is_array()) return wrong("a list");
-      if (value.size() < shape.minItems) {
-        problems.push_back(where + ": " + std::to_string(value.size()) + " items, at least " +
-                           std::to_string(shape.minItems) + " expected");
-      }
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        Check(value[i], Object(shape.members), where + "[" + std::to_string(i) + "]", problems);
-      }
-      return;
-  }
-}
-
-std::string Problems(const json& value, const Shape& shape) {
-  std::vector<std::string> problems;
-  Check(value, shape, "data", problems);
-  std::string out;
-  for (const std::string& p : problems) out += p + "\n";
-  return out;
 }
 
 // Integers as the game reads them: a number or a text of digits.
@@ -138,68 +54,6 @@ long long AsInt(const json& v) {
   if (v.is_string() && Digits(v.get<std::string>())) return std::stoll(v.get<std::string>());
   ADD_FAILURE() << "not an integer: " << v.dump();
   return 0;
-}
-
-// The records the game copies from many replies.
-Shape LifeInfo() { return Object({{"currentNum", Int()}, {"nextRecoveryCountDown", Int()}, {"lessPhysical", Int()}}); }
-Shape AssetsVO() { return Object({{"goldNum", Int()}, {"diamondNum", Int()}}); }
-Shape UserInfo() {
-  return Object({{"uid", Text()},
-                 {"userName", MaybeText()},
-                 {"status", Int()},
-                 {"token", MaybeText()},
-                 {"avatar", MaybeText()},
-                 {"goldNum", Int()},
-                 {"diamondNum", Int()},
-                 {"passLevel", Int()},
-                 {"isActivation", Bool()},
-                 {"isNoAd", Bool()},
-                 {"wid", MaybeText()},
-                 {"did", MaybeText()}});
-}
-std::vector<Member> Goods() {
-  return {{"goodsId", Text()},    {"goodsIcon", Text()},    {"goodsType", Int()},    {"goodsNum", Int()},
-          {"goodsPrice", Text()}, {"currentVodNum", Int()}, {"goodsUseType", Int()}, {"isUnlock", Bool()}};
-}
-std::vector<Member> Task() {
-  return {{"taskId", Int()},     {"taskBigType", Int()},   {"taskType", Int()},      {"taskTitle", Text()},
-          {"currentNum", Int()}, {"taskCondition", Int()}, {"taskRewardGold", Int()}};
-}
-std::vector<Member> Prop() { return {{"propId", Int()}, {"propNum", Int()}}; }
-
-TEST(ReplyShapeTest, FlagsMissingMembersWrongTypesAndShortLists) {
-  Shape shape = Object({{"n", Int()},
-                        {"flag", Bool()},
-                        {"remainTime", DigitText()},
-                        {"list", ListOf(2, Prop())},
-                        Optional("extra", Int())});
-  json good = json::parse(R"({"n":"12","flag":true,"remainTime":"0","list":[{"propId":1,"propNum":"2"},
-                              {"propId":2,"propNum":0}]})");
-  EXPECT_EQ(Problems(good, shape), "");
-  struct Case {
-    const char* name;
-    const char* json;
-  };
-  for (
-      const Case& c : std::vector<Case>{
-          {"member missing",
-           R"({"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-          {"fraction",
-           R"({"n":1.5,"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-          {"boolean as text",
-           R"({"n":1,"flag":"true","remainTime":"0","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-          {"time as number",
-           R"({"n":1,"flag":true,"remainTime":0,"list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-          {"empty time",
-           R"({"n":1,"flag":true,"remainTime":"","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-          {"short list", R"({"n":1,"flag":true,"remainTime":"0","list":[{"propId":1,"propNum":2}]})"},
-          {"item member missing",
-           R"({"n":1,"flag":true,"remainTime":"0","list":[{"propId":1},{"propId":2,"propNum":0}]})"},
-          {"optional of wrong type",
-           R"({"n":1,"flag":true,"remainTime":"0","extra":"x","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
-      }) {
-    EXPECT_NE(Problems(json::parse(c.json), shape), "") << c.name;
-  }
 }
 
 // ---------------------------------------------------------------- sign-in tokens
@@ -380,13 +234,14 @@ struct Player {
   long long playNum = 0, reward = 0, aSign = 0;
 };
 
-// One step of the play: the call, the code it must answer with, the "data" it must carry and
-// what the game learns from it (and checks against what it knew).
+// One step of the play: the call, the endpoint it reaches, the code it must answer with (on
+// success "data" must match the endpoint's table) and what the game learns from it (and checks
+// against what it knew).
 struct Step {
   std::string method;
   std::function<void(NetManager&, Player&, NetManager::TextCallback, NetManager::Action)> send;
+  const protocol::Endpoint& endpoint;
   int code;
-  Shape data;
   std::function<void(Player&, const json&)> learn = nullptr;
   std::function<long long(const Player&)> times = nullptr;  // repeated this many times
 };
@@ -402,13 +257,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
   using P = Player;
   using OK = NetManager::TextCallback;
   using Fail = NetManager::Action;
-  const Shape authData = Object(
-      {{"token", Text()},
-       {"appInfo",
-        Object({{"physicalStrengthInfo", LifeInfo()}, Optional("reviveNum", Int()), Optional("propPrice", Int())})},
-       {"userInfo", UserInfo()}});
   return {
-      {"AuthDevice", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, 1, authData,
+      {"AuthDevice", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); },
+       protocol::kAuthDevice, 1,
        [](P& p, const json& d) {
          const json& user = d["userInfo"];
          EXPECT_FALSE(d["token"].get<std::string>().empty());
@@ -422,11 +273,10 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          p.lessPhysical = AsInt(d["appInfo"]["physicalStrengthInfo"]["lessPhysical"]);
          p.propPrice = AsInt(d["appInfo"].value("propPrice", json(0)));
        }},
-      {"GetLuckyInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetLuckyInfo(ok, f, nullptr); }, 1,
-       Object({{"maxCount", Int()},
-               {"num", Int()},
-               {"items", ListOf(8, {{"itemId", Int()}, {"type", Int()}, {"number", Int()}, {"icon", Text()}})}}),
+      {"GetLuckyInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetLuckyInfo(ok, f, nullptr); },
+       protocol::kGetLuckyInfo, 1,
        [](P& p, const json& d) {
+         ASSERT_GE(d["items"].size(), 8u) << "the wheel has eight slots at least";
          std::set<long long> ids;
          for (const json& item : d["items"]) {
            long long id = AsInt(item["itemId"]), type = AsInt(item["type"]);
@@ -440,11 +290,8 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(p.spins, 0);
          EXPECT_GT(p.maxSpins, 0);
        }},
-      {"GetShopData", [](NetManager& n, P&, OK ok, Fail f) { n.GetShopData(ok, f, nullptr); }, 1,
-       Object({{"goldList", ListOf(1, Goods())},
-               {"physicalList", ListOf(0, Goods())},
-               {"diamondList", ListOf(0, Goods())},
-               {"adList", ListOf(0, Goods())}}),
+      {"GetShopData", [](NetManager& n, P&, OK ok, Fail f) { n.GetShopData(ok, f, nullptr); }, protocol::kGetShopData,
+       1,
        [](P& p, const json& d) {
          // The first advert offer of each list; the diamond one twice, for the props below.
          for (const char* list : {"goldList", "diamondList", "diamondList", "physicalList"}) {
@@ -458,8 +305,8 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(p.toBuy.size(), 4u) << "coin, diamond and lives goods are offered for adverts";
        }},
       {"GetTaskInfo",
-       [](NetManager& n, P& p, OK ok, Fail f) { n.GetTaskInfo(p.uid, std::to_string(p.passLevel), ok, f, nullptr); }, 1,
-       Object({{"achievementTasks", ListOf(1, Task())}, {"dayTasks", ListOf(1, Task())}}),
+       [](NetManager& n, P& p, OK ok, Fail f) { n.GetTaskInfo(p.uid, std::to_string(p.passLevel), ok, f, nullptr); },
+       protocol::kGetTaskInfo, 1,
        [](P& p, const json& d) {
          // The daily task of wheel spins is the one this play completes.
          for (const json& t : d["dayTasks"]) {
@@ -470,54 +317,51 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
            }
          }
          EXPECT_NE(p.spinTask, 0) << "no daily task counts wheel spins";
+         EXPECT_FALSE(d["achievementTasks"].empty());
        }},
-      {"GetActivationInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetActivationInfo(ok, f, nullptr); }, 1,
-       Object({{"requireBigTurntable", Int()},
-               {"requireLogin", Bool()},
-               {"currentBigTurntable", Int()},
-               {"currentIsLogin", Bool()}}),
+      {"GetActivationInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetActivationInfo(ok, f, nullptr); },
+       protocol::kGetActivationInfo, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(d["currentIsLogin"], false);
          EXPECT_LE(AsInt(d["requireBigTurntable"]), p.maxSpins) << "the gift card is reachable in one day of spins";
        }},
-      {"UpdateLife", [](NetManager& n, P&, OK ok, Fail f) { n.UpdateLife(ok, f, nullptr); }, 1,
-       Object({{"physicalStrengthInfo", LifeInfo()}}),
+      {"UpdateLife", [](NetManager& n, P&, OK ok, Fail f) { n.UpdateLife(ok, f, nullptr); }, protocol::kUpdateLife, 1,
        [](P& p, const json& d) { EXPECT_EQ(AsInt(d["physicalStrengthInfo"]["currentNum"]), p.lives); }},
-      {"GetBoxCoolingTime", [](NetManager& n, P&, OK ok, Fail f) { n.GetBoxCoolingTime(ok, f, nullptr); }, 1,
-       Object({{"remainTime", DigitText()}, {"openNum", Int()}}),
+      {"GetBoxCoolingTime", [](NetManager& n, P&, OK ok, Fail f) { n.GetBoxCoolingTime(ok, f, nullptr); },
+       protocol::kGetBoxCoolingTime, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(d["remainTime"], "0") << "a new player's chest is ready";
          p.openNum = AsInt(d["openNum"]);
        }},
-      {"GetCheckIncreaseSteps", [](NetManager& n, P&, OK ok, Fail f) { n.GetCheckIncreaseSteps(ok, f, nullptr); }, 1,
-       Object({{"maxNum", Int()}, {"stepsPrice", Int()}, {"currentNum", Int()}}),
-       [](P& p, const json& d) { p.stepsPrice = AsInt(d["stepsPrice"]); }},
-      {"GetPropsNum", [](NetManager& n, P&, OK ok, Fail f) { n.GetPropsNum(ok, f, nullptr); }, 1,
-       Object({{"num", Int()}, {"userPropVO", ListOf(1, Prop())}}),
+      {"GetCheckIncreaseSteps", [](NetManager& n, P&, OK ok, Fail f) { n.GetCheckIncreaseSteps(ok, f, nullptr); },
+       protocol::kGetCheckIncreaseSteps, 1, [](P& p, const json& d) { p.stepsPrice = AsInt(d["stepsPrice"]); }},
+      {"GetPropsNum", [](NetManager& n, P&, OK ok, Fail f) { n.GetPropsNum(ok, f, nullptr); }, protocol::kGetPropsNum,
+       1,
        [](P& p, const json& d) {
+         ASSERT_FALSE(d["userPropVO"].empty());
          p.propAdverts = AsInt(d["num"]);
          p.propId = AsInt(d["userPropVO"][0]["propId"]);
          p.propNum = AsInt(d["userPropVO"][0]["propNum"]);
        }},
-      {"GetWebBgf", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); }, 1,
-       Object({{"webGift", MaybeObject({{"isActivation", BoolText()}, {"imgUrl", Text()}, {"webViewType", Int()}})}}),
+      {"GetWebBgf", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); }, protocol::kGetWebBgf, 1,
        [](P&, const json& d) {
          ASSERT_TRUE(d["webGift"].is_object()) << "the shipped rules offer the gift card";
          EXPECT_EQ(d["webGift"]["isActivation"], "false");
        }},
       // Not signed in and no spins yet: the gift page is refused.
-      {"GetWeb (conditions not met)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); }, 0, Object()},
+      {"GetWeb (conditions not met)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); },
+       protocol::kGetWeb, 0},
       {"ReqInstallReferrer",
        [](NetManager& n, P& p, OK ok, Fail f) {
          pq::ReqInstallReferrerInfo info{"utm_source=netmanager-test"};
          n.ReqInstallReferrer(p.uid, pq::JsonManager::ObjToJson(info), ok, f, nullptr);
        },
-       1, Object()},
+       protocol::kReqInstallReferrer, 1},
       {"StartGame",
        [](NetManager& n, P& p, OK ok, Fail f) {
          n.StartGame(p.uid, pq::JsonManager::ObjToJson(pq::ReqStartGameData{int(p.passLevel)}), ok, f, nullptr);
        },
-       1, Object({{"physicalStrengthInfo", LifeInfo()}, {"num", Int()}}),
+       protocol::kStartGame, 1,
        [](P& p, const json& d) {
          p.lives -= p.lessPhysical;
          EXPECT_EQ(AsInt(d["physicalStrengthInfo"]["currentNum"]), p.lives) << "lives after paying for the level";
@@ -527,7 +371,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
        [](NetManager& n, P& p, OK ok, Fail f) {
          n.GetIncreaseSteps(p.uid, pq::JsonManager::ObjToJson(pq::ReqIncreaseSteps{4, 0}), ok, f, nullptr);
        },
-       1, Object({{"assetsVO", AssetsVO()}}),
+       protocol::kGetIncreaseSteps, 1,
        [](P& p, const json& d) {
          p.diamonds -= p.stepsPrice;
          ExpectTotals(p, d["assetsVO"], "extra steps for diamonds");
@@ -536,13 +380,13 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
        [](NetManager& n, P& p, OK ok, Fail f) {
          n.GetIncreaseSteps(p.uid, pq::JsonManager::ObjToJson(pq::ReqIncreaseSteps{1, 0}), ok, f, nullptr);
        },
-       1, Object({{"vdoNum", Int()}}), [](P&, const json& d) { EXPECT_EQ(AsInt(d["vdoNum"]), 1); }},
+       protocol::kGetIncreaseSteps, 1, [](P&, const json& d) { EXPECT_EQ(AsInt(d["vdoNum"]), 1); }},
       {"GetRewardByStar",
        [](NetManager& n, P& p, OK ok, Fail f) {
          pq::ReqGameFinishData report{int(p.passLevel), p.uid + "#" + std::to_string(p.playNum), 3};
          n.GetRewardByStar(p.uid, pq::JsonManager::ObjToJson(report), ok, f, nullptr);
        },
-       1, Object({{"assetsVO", AssetsVO()}, {"reward", Int()}, {"diamondNum", Int()}, {"aSign", Int()}}),
+       protocol::kGetRewardByStar, 1,
        [](P& p, const json& d) {
          p.reward = AsInt(d["reward"]);
          EXPECT_GT(p.reward, 0);
@@ -557,7 +401,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          pq::ReqGetDoubleRewardData claim{int(p.passLevel % 301) - 1, int(p.aSign)};
          n.GetDoubleReward(p.uid, pq::JsonManager::ObjToJson(claim), ok, f, nullptr);
        },
-       1, Object({{"doubleReward", Int()}, {"assetsVO", AssetsVO()}}),
+       protocol::kGetDoubleReward, 1,
        [](P& p, const json& d) {
          // The doubled amount replaces the level's coins already paid.
          p.gold += AsInt(d["doubleReward"]) - p.reward;
@@ -568,11 +412,11 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          pq::ReqGetBoxReward open{p.uid + "#" + std::to_string(p.openNum)};
          n.GetBoxReward(p.uid, pq::JsonManager::ObjToJson(open), ok, f, nullptr);
        },
-       1, Object({{"assetsVO", AssetsVO()}, {"remainTime", DigitText()}, {"openNum", Int()}, {"reward", Int()}}),
+       protocol::kGetBoxReward, 1,
        [](P& p, const json& d) {
          p.gold += AsInt(d["reward"]);
          ExpectTotals(p, d["assetsVO"], "chest");
-         EXPECT_NE(d["remainTime"], "0") << "the chest cools after an opening";
+         EXPECT_GT(AsInt(d["remainTime"]), 0) << "the chest cools after an opening";
          EXPECT_EQ(AsInt(d["openNum"]), p.openNum + 1);
          p.openNum = AsInt(d["openNum"]);
        }},
@@ -581,17 +425,12 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          pq::ReqGetBoxReward open{p.uid + "#" + std::to_string(p.openNum)};
          n.GetBoxReward(p.uid, pq::JsonManager::ObjToJson(open), ok, f, nullptr);
        },
-       0, Object()},
+       protocol::kGetBoxReward, 0},
       {"GetLuckyDrawReward",
        [](NetManager& n, P& p, OK ok, Fail f) {
          n.GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{int(p.spins)}), ok, f, nullptr);
        },
-       1,
-       Object({{"itemId", Int()},
-               {"todayNum", Int()},
-               Optional("physicalStrengthInfo", LifeInfo()),
-               Optional("rewardNum", Int()),
-               Optional("assetsVO", AssetsVO())}),
+       protocol::kGetLuckyDrawReward, 1,
        [](P& p, const json& d) {
          ++p.spins;
          EXPECT_EQ(AsInt(d["todayNum"]), p.spins);
@@ -612,12 +451,12 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
        [](NetManager& n, P& p, OK ok, Fail f) {
          n.GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{int(p.spins)}), ok, f, nullptr);
        },
-       0, Object()},
+       protocol::kGetLuckyDrawReward, 0},
       {"GetTaskReward",
        [](NetManager& n, P& p, OK ok, Fail f) {
          n.GetTaskReward(p.uid, pq::JsonManager::ObjToJson(pq::ReqGetTaskReward{int(p.spinTask), 0}), ok, f, nullptr);
        },
-       1, Object({{"assetsVO", AssetsVO()}}),
+       protocol::kGetTaskReward, 1,
        [](P& p, const json& d) {
          p.gold += p.spinTaskGold;
          ExpectTotals(p, d["assetsVO"], "task reward");
@@ -628,9 +467,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          pq::ReqBuyGoods buy{int(p.adverts[good.id]), good.id};
          n.GetBuyGoods(p.uid, pq::JsonManager::ObjToJson(buy), ok, f, nullptr);
        },
-       1,
-       Object(
-           {Optional("assetsVO", AssetsVO()), Optional("physicalStrengthInfo", LifeInfo()), Optional("vdoNum", Int())}),
+       protocol::kGetBuyGoods, 1,
        [](P& p, const json& d) {
          const P::Goods& good = p.toBuy.at(p.bought++);
          // Goods types: 1 coins, 5 diamonds, 6 lives.
@@ -652,7 +489,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          pq::ReqBuyProp buy{int(p.propId), int(p.propAdverts), 4};
          n.GetBuyProp(p.uid, pq::JsonManager::ObjToJson(buy), ok, f, nullptr);
        },
-       1, Object({{"Props", Object(Prop())}, {"assetsVO", Object({{"diamondNum", Int()}})}}),
+       protocol::kGetBuyProp, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(AsInt(d["Props"]["propId"]), p.propId);
          EXPECT_EQ(AsInt(d["Props"]["propNum"]), ++p.propNum);
@@ -664,8 +501,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
        [](NetManager& n, P& p, OK ok, Fail f) {
          n.GetUseProp(p.uid, pq::JsonManager::ObjToJson(pq::ReqUseProp{int(p.propId)}), ok, f, nullptr);
        },
-       1, Object({{"userPropVO", ListOf(1, Prop())}}),
+       protocol::kGetUseProp, 1,
        [](P& p, const json& d) {
+         ASSERT_FALSE(d["userPropVO"].empty());
          EXPECT_EQ(AsInt(d["userPropVO"][0]["propId"]), p.propId);
          EXPECT_EQ(AsInt(d["userPropVO"][0]["propNum"]), --p.propNum);
        }},
@@ -680,25 +518,28 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          login.idToken = issuer.Token("google-sub-" + p.uid);
          n.BindingLogin(p.uid, p.device, "2", login, ok, f);
        },
-       1, Object({{"userInfo", UserInfo()}}),
+       protocol::kBindingLogin, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(AsInt(d["userInfo"]["status"]), 1) << "an account is bound";
          EXPECT_EQ(d["userInfo"]["uid"], p.uid);
        }},
       {"GetActivationInfo (signed in)", [](NetManager& n, P&, OK ok, Fail f) { n.GetActivationInfo(ok, f, nullptr); },
-       1, Object({{"requireLogin", Bool()}, {"currentBigTurntable", Int()}, {"currentIsLogin", Bool()}}),
+       protocol::kGetActivationInfo, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(d["currentIsLogin"], true);
          EXPECT_EQ(AsInt(d["currentBigTurntable"]), p.spins);
        }},
-      {"GetWeb", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); }, 1, Object({{"webUrl", Text()}}),
+      {"GetWeb", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); }, protocol::kGetWeb, 1,
        [](P&, const json& d) { EXPECT_NE(d["webUrl"], ""); }},
-      {"GetWebBgf (activated)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); }, 1,
-       Object({{"webGift", Object({{"isActivation", BoolText()}})}}),
-       [](P&, const json& d) { EXPECT_EQ(d["webGift"]["isActivation"], "true"); }},
+      {"GetWebBgf (activated)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); },
+       protocol::kGetWebBgf, 1,
+       [](P&, const json& d) {
+         ASSERT_TRUE(d["webGift"].is_object());
+         EXPECT_EQ(d["webGift"]["isActivation"], "true");
+       }},
       // Everything above was paid on the server as the replies said.
-      {"AuthDevice (again)", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, 1,
-       authData,
+      {"AuthDevice (again)", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); },
+       protocol::kAuthDevice, 1,
        [](P& p, const json& d) {
          const json& user = d["userInfo"];
          EXPECT_EQ(user["uid"], p.uid);
@@ -708,10 +549,10 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(AsInt(user["passLevel"]), p.passLevel);
          EXPECT_EQ(user["isActivation"], true);
        }},
-      {"Cancellation", [](NetManager& n, P& p, OK ok, Fail f) { n.Cancellation(p.uid, p.device, "2", ok, f); }, 1,
-       Object()},
+      {"Cancellation", [](NetManager& n, P& p, OK ok, Fail f) { n.Cancellation(p.uid, p.device, "2", ok, f); },
+       protocol::kCancellation, 1},
       {"AuthDevice (after cancellation)",
-       [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, 1, authData,
+       [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, protocol::kAuthDevice, 1,
        [](P& p, const json& d) {
          EXPECT_NE(d["userInfo"]["uid"], p.uid) << "the device starts again as a new guest";
          EXPECT_EQ(AsInt(d["userInfo"]["status"]), 0);
@@ -722,6 +563,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
 TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
   Player player;
   player.device = "\"netmanager-device\"";
+  std::set<const protocol::Endpoint*> answered;  // endpoints whose success matched their table
   for (const Step& step : PlayThrough(issuer)) {
     long long times = step.times ? step.times(player) : 1;
     for (long long i = 0; i < times; ++i) {
@@ -736,8 +578,11 @@ TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
         ASSERT_TRUE(reply["message"].is_string()) << reply.dump();
         EXPECT_FALSE(reply["message"].get<std::string>().empty()) << "a refusal says why";
       }
-      std::string problems = Problems(reply["data"], step.data);
+      // A refusal's "data" is an object; a success's has every member the game reads.
+      std::string problems =
+          DataProblems(reply["data"], step.code == 1 ? step.endpoint.data : std::span<const protocol::Member>());
       ASSERT_EQ(problems, "") << reply.dump();
+      if (step.code == 1) answered.insert(&step.endpoint);
       if (step.learn) step.learn(player, reply["data"]);
       if (HasFatalFailure()) return;
       // Later calls of the play carry the session of the last authentication.
@@ -747,13 +592,13 @@ TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
     }
   }
 
-  // Each of the server's endpoints was reached, and answered with success, by its method.
+  // Each endpoint of the protocol was reached by its method, and answered with success under
+  // its own path.
   std::string metrics = Metrics();
-  std::vector<std::string_view> paths = pqserver::Economy::Paths();
-  paths.push_back("/auth/device");
-  for (std::string_view path : paths) {
-    std::string line = "pq_requests_total{path=\"" + std::string(path) + "\",status=\"200\",code=\"1\"}";
-    EXPECT_NE(metrics.find(line), std::string::npos) << path << " was never answered with success";
+  for (const protocol::Endpoint* e : protocol::kEndpoints) {
+    EXPECT_TRUE(answered.count(e)) << e->name << " has no step that succeeds";
+    std::string line = "pq_requests_total{path=\"" + std::string(e->path) + "\",status=\"200\",code=\"1\"}";
+    EXPECT_NE(metrics.find(line), std::string::npos) << e->path << " was never answered with success";
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
@@ -769,20 +614,22 @@ TEST_P(NetManagerServerTest, RefusalsTheGameReadsStillCarryData) {
   std::string error;
   ASSERT_TRUE(pqserver::GameServer::SetSuspended(server->Runner().GetStore(), p.uid, true, error)) << error;
 
+  // A refused spin still tells the spins of today.
+  static constexpr protocol::Member kSpinsToday[] = {protocol::LuckyDrawRewardData::todayNum};
   struct Case {
     std::string method;
     Send send;
-    Shape data;
+    std::span<const protocol::Member> data;  // what a refusal's "data" holds besides being an object
   };
   std::vector<Case> cases = {
       {"GetTaskInfo", [&](auto ok, auto fail) { net->GetTaskInfo(p.uid, "1", ok, fail, nullptr); },
-       Object({{"achievementTasks", ListOf(0, Task())}, {"dayTasks", ListOf(0, Task())}})},
-      {"GetActivationInfo", [&](auto ok, auto fail) { net->GetActivationInfo(ok, fail, nullptr); }, Object()},
+       protocol::kGetTaskInfo.data},
+      {"GetActivationInfo", [&](auto ok, auto fail) { net->GetActivationInfo(ok, fail, nullptr); }, {}},
       {"GetLuckyDrawReward",
        [&](auto ok, auto fail) {
          net->GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{0}), ok, fail, nullptr);
        },
-       Object()},
+       kSpinsToday},
   };
   for (const Case& c : cases) {
     std::string failure;
@@ -791,7 +638,7 @@ TEST_P(NetManagerServerTest, RefusalsTheGameReadsStillCarryData) {
     EXPECT_EQ(reply.value("code", 1), 0) << c.method << ": " << reply.dump();
     EXPECT_FALSE(reply.value("message", "").empty()) << c.method;
     ASSERT_TRUE(reply.contains("data")) << c.method << ": " << reply.dump();
-    EXPECT_EQ(Problems(reply["data"], c.data), "") << c.method << ": " << reply.dump();
+    EXPECT_EQ(DataProblems(reply["data"], c.data), "") << c.method << ": " << reply.dump();
   }
   // Authentication still answers, so that the game can say why it stops.
   json again = Authenticate(p.device);

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <thread>
 
+#include "protocol/Endpoints.h"
 #include "server/GameServer.h"
 #include "tests/unit/PostgresCluster.h"
+#include "tests/unit/ProtocolCheck.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -62,15 +64,10 @@ TEST(ServerEndpointTest, DeviceAuthenticationCreatesAGuestOnceAndIssuesFreshSess
 
   Session first = Authenticate(client, "\"device-one\"");
   ASSERT_FALSE(first.token.empty());
+  EXPECT_EQ(pqtest::DataProblems(first.data, pq::protocol::kAuthDevice.data), "");
   const json& user = first.data["userInfo"];
-  for (const char* member : {"uid", "userName", "status", "token", "avatar", "goldNum", "diamondNum", "passLevel",
-                             "isActivation", "isNoAd", "wid", "did"}) {
-    EXPECT_TRUE(user.contains(member)) << member;
-  }
   EXPECT_EQ(user["token"], first.token);
   EXPECT_EQ(user["status"], 0);
-  EXPECT_TRUE(user["isActivation"].is_boolean());
-  EXPECT_TRUE(first.data["appInfo"]["physicalStrengthInfo"].contains("currentNum"));
   EXPECT_GE(first.token.size(), 22u) << "at least 128 bits";
 
   Session again = Authenticate(client, "\"device-one\"");

@@ -14,6 +14,7 @@
 #include "server/Config.h"
 #include "server/http/FormBody.h"
 #include "server/http/HttpServer.h"
+#include "server/http/Reply.h"
 #include "server/http/StaticFiles.h"
 #include "server/store/Store.h"
 #include "tests/unit/ServerTestClient.h"
@@ -37,6 +38,16 @@ TEST(ServerHttpTest, FormBodiesDecodeStrictly) {
   for (const char* bad : {"a=%", "a=%4", "a=%G1", "a=1&a=2", "%zz=1"}) {
     EXPECT_FALSE(pqserver::FormBody::Parse(bad)) << bad;
   }
+}
+
+// The game reads replies by these exact members; stored replies are compared as text.
+TEST(ServerHttpTest, RepliesAreWrittenInTheOneShape) {
+  using pqserver::Reply;
+  nlohmann::ordered_json data = {{"b", 1}, {"a", "x"}};
+  EXPECT_EQ(Reply::SuccessBody(data), R"({"code":1,"message":"success","data":{"b":1,"a":"x"}})");
+  EXPECT_EQ(Reply::SuccessBody(nullptr), R"({"code":1,"message":"success","data":{}})");
+  EXPECT_EQ(Reply::RefusalBody("No."), R"({"code":0,"message":"No.","data":{}})");
+  EXPECT_EQ(Reply::RefusalBody("No.", data), R"({"code":0,"message":"No.","data":{"b":1,"a":"x"}})");
 }
 
 TEST(ServerHttpTest, StaticFilesNeverLeaveTheirDirectory) {
