@@ -59,7 +59,8 @@ TEST_F(LevelE2ETest, TheBotWinsTheNextLevelAndTheHomeSceneOffersTheOneAfter) {
   ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", play}}).value("ok", false));
 
   json playing = AdvanceUntil(*client, 30, [](const json& s) {
-    return s.value("scene", "") == "GameScene" && s.contains("board") && s["board"].value("gameStarted", false);
+    return s.value("scene", "") == "GameScene" && s.contains("board") && s["board"].is_object() &&
+           s["board"].value("gameStarted", false);
   });
   ASSERT_FALSE(playing.empty()) << "play did not begin in the match-3 scene";
   EXPECT_EQ(playing["board"]["levelId"], bot->level().id);
