@@ -1,3 +1,4 @@
+// One file past 600 lines on purpose: one program measuring the server's paths end to end.
 // The game server's capacity, measured against what bounds it, in one run on loopback:
 //
 //  1. RSA-2048 private decryptions per second on the cores the server gets (the work every
