@@ -56,9 +56,11 @@ std::optional<ClientConfig> Configuration(engine::Engine& engine, const GameOpti
     engine::Log::Error("client configuration: " + why);
     return std::nullopt;
   }
-  if (config.net.crypto.rsaPublicKey.empty())
-    engine::Log::Warning(
-        "client configuration: no server public key (rsaPublicKeyFile): no request to the server can be sealed");
+  if (std::string why = ClientConfig::SealingProblem(config); !why.empty())
+    engine::Log::Error("client configuration: " + why +
+                       ": no request to the server can be sealed, so the game stays on its start screen. "
+                       "./pebble play starts a local server and passes its key; by hand, give --config FILE "
+                       "naming the server's rsa_public.b64 (see docs/client-config.md)");
   return config;
 }
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "net/RSA.h"
+
 namespace pq {
 
 namespace {
@@ -128,6 +130,13 @@ std::string ClientConfig::Validate(const ClientConfig& config) {
   if (config.net.crypto.aesKey.size() != 16) return "aesKey must be 16 bytes";
   if (config.net.crypto.aesIv.size() != 16) return "aesIv must be 16 bytes";
   if (config.net.crypto.packageIdentifier.empty()) return "packageIdentifier must not be empty";
+  return {};
+}
+
+std::string ClientConfig::SealingProblem(const ClientConfig& config) {
+  const std::string& key = config.net.crypto.rsaPublicKey;
+  if (key.empty()) return "no server public key (rsaPublicKeyFile)";
+  if (!RSA().GetPublicKeyParameter(key)) return "the server public key is not a Base64 RSA public key";
   return {};
 }
 

@@ -35,6 +35,10 @@ struct ClientConfig {
   // The first setting that cannot work (an AES key or IV that is not 16 bytes, a base
   // address without http:// or https://), or empty.
   static std::string Validate(const ClientConfig& config);
+
+  // Why no request to the server can be sealed (no server public key, or one that is not an
+  // RSA public key), or empty. Not an error of the file: the game starts and says so.
+  static std::string SealingProblem(const ClientConfig& config);
 };
 
 struct ClientConfigLoad {

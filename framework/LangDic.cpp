@@ -142,6 +142,13 @@ LangDic::LangDic() {
       "網絡狀態不佳，請檢查網絡後重試");
   add(20002, "The request visits were successful, but the data was abnormal", "请求访问成功,但数据异常",
       "請求訪問成功,但數據異常");
+  add(20003,
+      "The game cannot talk to its server: the server's public key is missing or unreadable. Start the game with "
+      "./pebble play, or give --config FILE naming the server's rsa_public.b64.",
+      "游戏无法与服务器通信：服务器公钥缺失或无法读取。请用 ./pebble play 启动游戏，或用 --config FILE "
+      "指定服务器的 rsa_public.b64。",
+      "遊戲無法與服務器通信：服務器公鑰缺失或無法讀取。請用 ./pebble play 啟動遊戲，或用 --config FILE "
+      "指定服務器的 rsa_public.b64。");
 }
 
 }  // namespace pq

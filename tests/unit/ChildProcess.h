@@ -26,10 +26,12 @@ inline std::filesystem::path ProgramDir() {
   return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
-// A child process with pipes on standard input and output; killed when it is dropped.
+// A child process with pipes on standard input and output; killed when it is dropped. Its
+// standard error goes to `errFile` when one is named, else nowhere.
 class Child {
  public:
-  Child(const std::string& program, std::vector<std::string> args, std::vector<std::string> env = {}) {
+  Child(const std::string& program, std::vector<std::string> args, std::vector<std::string> env = {},
+        const std::string& errFile = {}) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<char*> argv;
@@ -43,8 +45,9 @@ class Child {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::dup2(in[0], STDIN_FILENO);
       ::dup2(out[1], STDOUT_FILENO);
-      int devnull = ::open("/dev/null", O_WRONLY);
-      if (devnull >= 0) ::dup2(devnull, STDERR_FILENO);
+      int err =
+          errFile.empty() ? ::open("/dev/null", O_WRONLY) : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err >= 0) ::dup2(err, STDERR_FILENO);
       for (auto& e : env) ::putenv(e.data());
       ::execv(prog.c_str(), argv.data());
       ::_exit(127);

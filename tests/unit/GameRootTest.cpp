@@ -546,7 +546,9 @@ TEST_F(GameRootTest, TheStartUpChainStopsWhereItsRulesSay) {
       size_t items = c.wheel["items"].size();
       bool mappable = std::string(c.name).find("type") == std::string::npos;
       EXPECT_EQ(live->userManager->luckyIcon.icons.size(), mappable ? items : 2u);
-      if (c.chestReply && c.shown.empty()) EXPECT_EQ(live->userManager->boxOpenNum, 3);
+      if (c.chestReply && c.shown.empty()) {
+        EXPECT_EQ(live->userManager->boxOpenNum, 3);
+      }
     }
     if (!c.home) {
       std::vector<std::string> expected;

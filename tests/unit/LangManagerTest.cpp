@@ -76,7 +76,7 @@ TEST_F(LangManagerTest, SpinCountPhraseHasSingleSpacesAroundNumber) {
 
 TEST_F(LangManagerTest, UnknownKeyThrowsNamingTheKey) {
   SetLang(1);
-  for (int32_t key : {0, 1000, 1005, 1024, 10011, 20003, -1}) {
+  for (int32_t key : {0, 1000, 1005, 1024, 10011, 20004, -1}) {
     try {
       Text(key);
       ADD_FAILURE() << "key " << key << " gave a text";
@@ -108,8 +108,8 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1131, 1132);         // win and lose
   range(1141, 1148);         // match-3 screen and its popups
   range(10001, 10010);       // tips and results
-  range(20001, 20002);       // network failures
-  ASSERT_EQ(expected.size(), 72u);
+  range(20001, 20003);       // network failures, no server key
+  ASSERT_EQ(expected.size(), 73u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);

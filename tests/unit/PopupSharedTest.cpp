@@ -183,9 +183,13 @@ TEST_F(PopupSharedTest, RewardOkRunsTheCallbackRefreshesTheTopBarIfAnyAndCloses)
     auto obj = p->gameObject()->handle();
     Tap(p->okBtn->gameObject());
     EXPECT_EQ(calls, 1);
-    if (bar) EXPECT_NE(bar->goldNum->text, "stale") << "the top bar was refreshed";
+    if (bar) {
+      EXPECT_NE(bar->goldNum->text, "stale") << "the top bar was refreshed";
+    }
     Frames(40);
-    if (bar) EXPECT_EQ(bar->goldNum->text, "7") << "and counted up to the balance";
+    if (bar) {
+      EXPECT_EQ(bar->goldNum->text, "7") << "and counted up to the balance";
+    }
     EXPECT_FALSE(obj.alive()) << "closed (after its close animation)";
     EXPECT_TRUE(host->currentPopups.empty());
     if (bar) Destroy(bar->gameObject());

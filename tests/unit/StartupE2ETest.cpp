@@ -2,14 +2,19 @@
 // port) and the headless client as child processes, the client driven through the automation
 // channel. From a fresh data directory the client authenticates, runs the start-up chain and
 // reaches the home scene with the player state filled; a second start keeps the uid and does
-// not ask for the language again. The time from starting the client to the home scene is
+// not ask for the language again. Without a usable server key the boot screen and standard
+// error say why nothing happens. The time from starting the client to the home scene is
 // printed (a figure, not a limit).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "GameE2E.h"
 
@@ -93,6 +98,52 @@ TEST_F(StartupE2ETest, AServerThatIsGoneOffersTheQuittingRetryPopupAndItsCloseBu
   EXPECT_TRUE(client->Ask({{"cmd", "tap"}, {"name", closePath}}).value("ok", false));
   client->Ask({{"cmd", "advance"}, {"seconds", 0.1}});
   EXPECT_EQ(client->Wait(10), 0);
+}
+
+TEST_F(StartupE2ETest, WithoutAUsableServerKeyTheBootScreenAndStandardErrorSaySoInThePlayersLanguage) {
+  std::ofstream(dir / "bad-key.json") << json{{"rsaPublicKey", "bm90IGEga2V5"}}.dump();  // "not a key"
+  struct Case {
+    const char* name;
+    std::vector<std::string> config;  // none: the shipped configuration, which names no key
+    int lang;
+  };
+  for (const Case& c : {Case{"no key, Traditional Chinese", {}, 2},
+                        Case{"a key that is not one, English", {"--config", (dir / "bad-key.json").string()}, 0},
+                        Case{"no key, Simplified Chinese", {}, 1}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "client");
+    std::vector<std::string> args = {"--headless", "--automation",
+                                     "--seed",     "7",
+                                     "--data-dir", (dir / "client").string(),
+                                     "--server",   baseUrl,
+                                     "--lang",     std::to_string(c.lang)};
+    args.insert(args.end(), c.config.begin(), c.config.end());
+    const std::string errFile = (dir / "client.err").string();
+    pqtest::Child client(PQ_CLIENT_EXE, args, {}, errFile);
+    ASSERT_TRUE(client.ok());
+    EXPECT_TRUE(client.Ask({{"cmd", "advance"}, {"seconds", 3}}).value("ok", false));
+
+    std::string expected = client.Ask({{"cmd", "text"}, {"id", 20003}, {"lang", c.lang}}).value("text", "");
+    ASSERT_FALSE(expected.empty());
+    json tree = client.Ask({{"cmd", "tree"}});
+    EXPECT_EQ(tree.value("scene", ""), "Boot");
+    std::string shown;
+    bool loading = false;
+    for (const json& o : tree["objects"]) {
+      if (o.value("name", "") == "ServerKeyNoticeText") shown = o.value("text", "");
+      if (o.value("name", "") == "LoadingText") loading = true;
+    }
+    EXPECT_EQ(shown, expected) << "the boot screen names the problem";
+    EXPECT_FALSE(loading) << "and does not pretend to be loading";
+    EXPECT_TRUE(client.Ask({{"cmd", "quit"}}).value("ok", false));
+    EXPECT_EQ(client.Wait(10), 0);
+
+    std::ifstream in(errFile);
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("[error] client configuration:"), std::string::npos) << err;
+    EXPECT_NE(err.find("no request to the server can be sealed"), std::string::npos) << err;
+    EXPECT_NE(err.find("--config"), std::string::npos) << "the line says how to give the key: " << err;
+  }
 }
 
 }  // namespace
