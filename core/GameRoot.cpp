@@ -82,6 +82,8 @@ void GameRoot::OnEnable() {
     net->tokenSource = [self]() -> std::optional<std::string> {
       return self.alive() ? self->GetToken() : std::nullopt;
     };
+    net->uidSource = [self] { return self.alive() && self->userManager ? self->userManager->uid : "0"; };
+    net->platform = Const::kPlatform;
   }
 
   userManager = std::make_shared<UserManager>();
@@ -276,8 +278,8 @@ void GameRoot::EquipmentAuthentication(Action finshCallBack) {
   NetManager* net = Net();
   if (!net) return;
   auto self = Self();
-  net->AuthDevice(
-      userManager->uid, device, Const::kPlatform,
+  net->Send(
+      net->Call(protocol::AuthDevice, device),
       [self, finshCallBack](const std::string& text) {
         if (self.alive()) self->HandleAuthReply(text, finshCallBack);
       },
@@ -343,8 +345,8 @@ void GameRoot::UserLogin(RepLoginBodyInfo repLoginBodyInfo, Action successCall, 
   auto retry = [self, repLoginBodyInfo, successCall, failCall] {
     if (self.alive()) self->UserLogin(repLoginBodyInfo, successCall, failCall);
   };
-  net->BindingLogin(
-      userManager->uid, device, Const::kPlatform, repLoginBodyInfo,
+  net->Send(
+      net->Call(protocol::BindingLogin, repLoginBodyInfo),
       [self, retry, successCall, failCall](const std::string& text) {
         GameRoot* root = self.get();
         if (!root) return;
@@ -429,16 +431,16 @@ void GameRoot::ReqInstallReferrer(std::string callbackData) {
   if (engine::PlayerPrefs::GetString(InstallReferrerIsFirst, "-1") != "-1") return;
   NetManager* net = Net();
   if (!net) return;
-  std::string body = JsonManager::ObjToJson(ReqInstallReferrerInfo{std::move(callbackData)});
-  net->ReqInstallReferrer(userManager->uid, body,
-                          OnReply("邀请信息",
-                                  [](GameRoot&, const std::string& text) {
-                                    auto reply = RR::Object(text);
-                                    if (RR::IsMissingOrEmpty(reply)) return;
-                                    RR::Int(*reply, "code");  // must be a number; its value does not matter
-                                    PlayerPrefsDataMgr::Instance().SaveValue("IsHaveRefer", true);
-                                  }),
-                          nullptr, nullptr);
+  protocol::ReqInstallReferrerInfo body{std::move(callbackData)};
+  net->Send(net->Call(protocol::ReqInstallReferrer, body),
+            OnReply("邀请信息",
+                    [](GameRoot&, const std::string& text) {
+                      auto reply = RR::Object(text);
+                      if (RR::IsMissingOrEmpty(reply)) return;
+                      RR::Int(*reply, "code");  // must be a number; its value does not matter
+                      PlayerPrefsDataMgr::Instance().SaveValue("IsHaveRefer", true);
+                    }),
+            nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- start-up chain

@@ -35,6 +35,7 @@ namespace {
 
 using nlohmann::json;
 using pq::NetManager;
+namespace protocol = pq::protocol;
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------- reply shapes
@@ -292,7 +293,9 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
     settings.crypto = server->Settings();
     net = engine::GameObject::Create("NetManager")->AddComponent<NetManager>(settings);
     net->tokenSource = [this] { return token; };
+    net->uidSource = [this] { return uid; };
     net->isLocalSwitch = [] { return false; };
+    net->platform = "2";
   }
   void TearDown() override {
     EngineTest::TearDown();  // the client goes first, with anything still in flight
@@ -344,7 +347,8 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
   // Device authentication through the client; sets `token`, returns the reply's "data".
   json Authenticate(const std::string& device) {
     std::string failure;
-    json reply = Run([&](auto ok, auto fail) { net->AuthDevice("0", device, "2", ok, fail); }, failure);
+    json reply =
+        Run([&](auto ok, auto fail) { net->Send(net->Call(protocol::AuthDevice, device), ok, fail); }, failure);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(reply.value("code", -1), 1) << reply.dump();
     if (reply.value("code", -1) != 1) return json::object();
@@ -358,6 +362,7 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
   std::unique_ptr<pqtest::TestServer> server;
   NetManager* net = nullptr;
   std::optional<std::string> token;
+  std::string uid = "0";  // the uid envelopes are sealed for, as the game's player state holds it
 };
 
 // ---------------------------------------------------------------- every endpoint method
@@ -384,7 +389,7 @@ struct Player {
 // what the game learns from it (and checks against what it knew).
 struct Step {
   std::string method;
-  std::function<void(NetManager&, Player&, NetManager::TextCallback, NetManager::Action)> send;
+  std::function<engine::RoutineWith<pq::CallResult>(NetManager&, Player&)> send;
   int code;
   Shape data;
   std::function<void(Player&, const json&)> learn = nullptr;
@@ -400,15 +405,13 @@ void ExpectTotals(const Player& p, const json& assets, const std::string& what) 
 
 std::vector<Step> PlayThrough(const Issuer& issuer) {
   using P = Player;
-  using OK = NetManager::TextCallback;
-  using Fail = NetManager::Action;
   const Shape authData = Object(
       {{"token", Text()},
        {"appInfo",
         Object({{"physicalStrengthInfo", LifeInfo()}, Optional("reviveNum", Int()), Optional("propPrice", Int())})},
        {"userInfo", UserInfo()}});
   return {
-      {"AuthDevice", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, 1, authData,
+      {"AuthDevice", [](NetManager& n, P& p) { return n.Call(protocol::AuthDevice, p.device); }, 1, authData,
        [](P& p, const json& d) {
          const json& user = d["userInfo"];
          EXPECT_FALSE(d["token"].get<std::string>().empty());
@@ -422,7 +425,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          p.lessPhysical = AsInt(d["appInfo"]["physicalStrengthInfo"]["lessPhysical"]);
          p.propPrice = AsInt(d["appInfo"].value("propPrice", json(0)));
        }},
-      {"GetLuckyInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetLuckyInfo(ok, f, nullptr); }, 1,
+      {"GetLuckyInfo", [](NetManager& n, P&) { return n.Call(protocol::GetLuckyInfo); }, 1,
        Object({{"maxCount", Int()},
                {"num", Int()},
                {"items", ListOf(8, {{"itemId", Int()}, {"type", Int()}, {"number", Int()}, {"icon", Text()}})}}),
@@ -440,7 +443,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(p.spins, 0);
          EXPECT_GT(p.maxSpins, 0);
        }},
-      {"GetShopData", [](NetManager& n, P&, OK ok, Fail f) { n.GetShopData(ok, f, nullptr); }, 1,
+      {"GetShopData", [](NetManager& n, P&) { return n.Call(protocol::GetShopData); }, 1,
        Object({{"goldList", ListOf(1, Goods())},
                {"physicalList", ListOf(0, Goods())},
                {"diamondList", ListOf(0, Goods())},
@@ -457,8 +460,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          }
          EXPECT_EQ(p.toBuy.size(), 4u) << "coin, diamond and lives goods are offered for adverts";
        }},
-      {"GetTaskInfo",
-       [](NetManager& n, P& p, OK ok, Fail f) { n.GetTaskInfo(p.uid, std::to_string(p.passLevel), ok, f, nullptr); }, 1,
+      {"GetTaskInfo", [](NetManager& n, P& p) { return n.Call(protocol::GetTaskInfo); }, 1,
        Object({{"achievementTasks", ListOf(1, Task())}, {"dayTasks", ListOf(1, Task())}}),
        [](P& p, const json& d) {
          // The daily task of wheel spins is the one this play completes.
@@ -471,7 +473,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          }
          EXPECT_NE(p.spinTask, 0) << "no daily task counts wheel spins";
        }},
-      {"GetActivationInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetActivationInfo(ok, f, nullptr); }, 1,
+      {"GetActivationInfo", [](NetManager& n, P&) { return n.Call(protocol::GetActivationInfo); }, 1,
        Object({{"requireBigTurntable", Int()},
                {"requireLogin", Bool()},
                {"currentBigTurntable", Int()},
@@ -480,52 +482,50 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(d["currentIsLogin"], false);
          EXPECT_LE(AsInt(d["requireBigTurntable"]), p.maxSpins) << "the gift card is reachable in one day of spins";
        }},
-      {"UpdateLife", [](NetManager& n, P&, OK ok, Fail f) { n.UpdateLife(ok, f, nullptr); }, 1,
+      {"UpdateLife", [](NetManager& n, P&) { return n.Call(protocol::UpdateLife); }, 1,
        Object({{"physicalStrengthInfo", LifeInfo()}}),
        [](P& p, const json& d) { EXPECT_EQ(AsInt(d["physicalStrengthInfo"]["currentNum"]), p.lives); }},
-      {"GetBoxCoolingTime", [](NetManager& n, P&, OK ok, Fail f) { n.GetBoxCoolingTime(ok, f, nullptr); }, 1,
+      {"GetBoxCoolingTime", [](NetManager& n, P&) { return n.Call(protocol::GetBoxCoolingTime); }, 1,
        Object({{"remainTime", DigitText()}, {"openNum", Int()}}),
        [](P& p, const json& d) {
          EXPECT_EQ(d["remainTime"], "0") << "a new player's chest is ready";
          p.openNum = AsInt(d["openNum"]);
        }},
-      {"GetCheckIncreaseSteps", [](NetManager& n, P&, OK ok, Fail f) { n.GetCheckIncreaseSteps(ok, f, nullptr); }, 1,
+      {"GetCheckIncreaseSteps", [](NetManager& n, P&) { return n.Call(protocol::GetCheckIncreaseSteps); }, 1,
        Object({{"maxNum", Int()}, {"stepsPrice", Int()}, {"currentNum", Int()}}),
        [](P& p, const json& d) { p.stepsPrice = AsInt(d["stepsPrice"]); }},
-      {"GetPropsNum", [](NetManager& n, P&, OK ok, Fail f) { n.GetPropsNum(ok, f, nullptr); }, 1,
+      {"GetPropsNum", [](NetManager& n, P&) { return n.Call(protocol::GetPropsNum); }, 1,
        Object({{"num", Int()}, {"userPropVO", ListOf(1, Prop())}}),
        [](P& p, const json& d) {
          p.propAdverts = AsInt(d["num"]);
          p.propId = AsInt(d["userPropVO"][0]["propId"]);
          p.propNum = AsInt(d["userPropVO"][0]["propNum"]);
        }},
-      {"GetWebBgf", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); }, 1,
+      {"GetWebBgf", [](NetManager& n, P&) { return n.Call(protocol::GetWebBgf); }, 1,
        Object({{"webGift", MaybeObject({{"isActivation", BoolText()}, {"imgUrl", Text()}, {"webViewType", Int()}})}}),
        [](P&, const json& d) {
          ASSERT_TRUE(d["webGift"].is_object()) << "the shipped rules offer the gift card";
          EXPECT_EQ(d["webGift"]["isActivation"], "false");
        }},
       // Not signed in and no spins yet: the gift page is refused.
-      {"GetWeb (conditions not met)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); }, 0, Object()},
+      {"GetWeb (conditions not met)", [](NetManager& n, P&) { return n.Call(protocol::GetWeb); }, 0, Object()},
       {"ReqInstallReferrer",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqInstallReferrerInfo info{"utm_source=netmanager-test"};
-         n.ReqInstallReferrer(p.uid, pq::JsonManager::ObjToJson(info), ok, f, nullptr);
+         return n.Call(protocol::ReqInstallReferrer, info);
        },
        1, Object()},
       {"StartGame",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.StartGame(p.uid, pq::JsonManager::ObjToJson(pq::ReqStartGameData{int(p.passLevel)}), ok, f, nullptr);
-       },
-       1, Object({{"physicalStrengthInfo", LifeInfo()}, {"num", Int()}}),
+       [](NetManager& n, P& p) { return n.Call(protocol::StartGame, pq::ReqStartGameData{int(p.passLevel)}); }, 1,
+       Object({{"physicalStrengthInfo", LifeInfo()}, {"num", Int()}}),
        [](P& p, const json& d) {
          p.lives -= p.lessPhysical;
          EXPECT_EQ(AsInt(d["physicalStrengthInfo"]["currentNum"]), p.lives) << "lives after paying for the level";
          p.playNum = AsInt(d["num"]);
        }},
       {"GetIncreaseSteps (diamonds)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetIncreaseSteps(p.uid, pq::JsonManager::ObjToJson(pq::ReqIncreaseSteps{4, 0}), ok, f, nullptr);
+       [](NetManager& n, P& p) {
+         return n.Call(protocol::GetIncreaseSteps, pq::ReqIncreaseSteps{4, 0});
        },
        1, Object({{"assetsVO", AssetsVO()}}),
        [](P& p, const json& d) {
@@ -533,14 +533,14 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "extra steps for diamonds");
        }},
       {"GetIncreaseSteps (advert)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetIncreaseSteps(p.uid, pq::JsonManager::ObjToJson(pq::ReqIncreaseSteps{1, 0}), ok, f, nullptr);
+       [](NetManager& n, P& p) {
+         return n.Call(protocol::GetIncreaseSteps, pq::ReqIncreaseSteps{1, 0});
        },
        1, Object({{"vdoNum", Int()}}), [](P&, const json& d) { EXPECT_EQ(AsInt(d["vdoNum"]), 1); }},
       {"GetRewardByStar",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGameFinishData report{int(p.passLevel), p.uid + "#" + std::to_string(p.playNum), 3};
-         n.GetRewardByStar(p.uid, pq::JsonManager::ObjToJson(report), ok, f, nullptr);
+         return n.Call(protocol::GetRewardByStar, report);
        },
        1, Object({{"assetsVO", AssetsVO()}, {"reward", Int()}, {"diamondNum", Int()}, {"aSign", Int()}}),
        [](P& p, const json& d) {
@@ -553,9 +553,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ++p.passLevel;
        }},
       {"GetDoubleReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGetDoubleRewardData claim{int(p.passLevel % 301) - 1, int(p.aSign)};
-         n.GetDoubleReward(p.uid, pq::JsonManager::ObjToJson(claim), ok, f, nullptr);
+         return n.Call(protocol::GetDoubleReward, claim);
        },
        1, Object({{"doubleReward", Int()}, {"assetsVO", AssetsVO()}}),
        [](P& p, const json& d) {
@@ -564,9 +564,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "double reward");
        }},
       {"GetBoxReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGetBoxReward open{p.uid + "#" + std::to_string(p.openNum)};
-         n.GetBoxReward(p.uid, pq::JsonManager::ObjToJson(open), ok, f, nullptr);
+         return n.Call(protocol::GetBoxReward, open);
        },
        1, Object({{"assetsVO", AssetsVO()}, {"remainTime", DigitText()}, {"openNum", Int()}, {"reward", Int()}}),
        [](P& p, const json& d) {
@@ -577,16 +577,13 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          p.openNum = AsInt(d["openNum"]);
        }},
       {"GetBoxReward (cooling)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGetBoxReward open{p.uid + "#" + std::to_string(p.openNum)};
-         n.GetBoxReward(p.uid, pq::JsonManager::ObjToJson(open), ok, f, nullptr);
+         return n.Call(protocol::GetBoxReward, open);
        },
        0, Object()},
       {"GetLuckyDrawReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{int(p.spins)}), ok, f, nullptr);
-       },
-       1,
+       [](NetManager& n, P& p) { return n.Call(protocol::GetLuckyDrawReward, pq::RspLuckyDrawStart{int(p.spins)}); }, 1,
        Object({{"itemId", Int()},
                {"todayNum", Int()},
                Optional("physicalStrengthInfo", LifeInfo()),
@@ -609,13 +606,11 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
        [](const P& p) { return p.maxSpins; }},
       // Today's spins are used up; the refusal still carries "data".
       {"GetLuckyDrawReward (limit)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{int(p.spins)}), ok, f, nullptr);
-       },
-       0, Object()},
+       [](NetManager& n, P& p) { return n.Call(protocol::GetLuckyDrawReward, pq::RspLuckyDrawStart{int(p.spins)}); }, 0,
+       Object()},
       {"GetTaskReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetTaskReward(p.uid, pq::JsonManager::ObjToJson(pq::ReqGetTaskReward{int(p.spinTask), 0}), ok, f, nullptr);
+       [](NetManager& n, P& p) {
+         return n.Call(protocol::GetTaskReward, pq::ReqGetTaskReward{int(p.spinTask), 0});
        },
        1, Object({{"assetsVO", AssetsVO()}}),
        [](P& p, const json& d) {
@@ -623,10 +618,10 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "task reward");
        }},
       {"GetBuyGoods",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          const P::Goods& good = p.toBuy.at(p.bought);
          pq::ReqBuyGoods buy{int(p.adverts[good.id]), good.id};
-         n.GetBuyGoods(p.uid, pq::JsonManager::ObjToJson(buy), ok, f, nullptr);
+         return n.Call(protocol::GetBuyGoods, buy);
        },
        1,
        Object(
@@ -648,9 +643,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
       // Twice with the same vdoNum, as the game sends it until the prop list is read again:
       // both are purchases.
       {"GetBuyProp",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqBuyProp buy{int(p.propId), int(p.propAdverts), 4};
-         n.GetBuyProp(p.uid, pq::JsonManager::ObjToJson(buy), ok, f, nullptr);
+         return n.Call(protocol::GetBuyProp, buy);
        },
        1, Object({{"Props", Object(Prop())}, {"assetsVO", Object({{"diamondNum", Int()}})}}),
        [](P& p, const json& d) {
@@ -660,17 +655,14 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "prop purchase");
        },
        [](const P&) { return 2; }},
-      {"GetUseProp",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetUseProp(p.uid, pq::JsonManager::ObjToJson(pq::ReqUseProp{int(p.propId)}), ok, f, nullptr);
-       },
-       1, Object({{"userPropVO", ListOf(1, Prop())}}),
+      {"GetUseProp", [](NetManager& n, P& p) { return n.Call(protocol::GetUseProp, pq::ReqUseProp{int(p.propId)}); }, 1,
+       Object({{"userPropVO", ListOf(1, Prop())}}),
        [](P& p, const json& d) {
          EXPECT_EQ(AsInt(d["userPropVO"][0]["propId"]), p.propId);
          EXPECT_EQ(AsInt(d["userPropVO"][0]["propNum"]), --p.propNum);
        }},
       {"BindingLogin",
-       [&issuer](NetManager& n, P& p, OK ok, Fail f) {
+       [&issuer](NetManager& n, P& p) {
          pq::RepLoginBodyInfo login;
          login.device = p.device;
          login.account = "google-sub-" + p.uid;
@@ -678,27 +670,26 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          login.name = "Ann";
          login.mail = "ann@example.com";
          login.idToken = issuer.Token("google-sub-" + p.uid);
-         n.BindingLogin(p.uid, p.device, "2", login, ok, f);
+         return n.Call(protocol::BindingLogin, login);
        },
        1, Object({{"userInfo", UserInfo()}}),
        [](P& p, const json& d) {
          EXPECT_EQ(AsInt(d["userInfo"]["status"]), 1) << "an account is bound";
          EXPECT_EQ(d["userInfo"]["uid"], p.uid);
        }},
-      {"GetActivationInfo (signed in)", [](NetManager& n, P&, OK ok, Fail f) { n.GetActivationInfo(ok, f, nullptr); },
-       1, Object({{"requireLogin", Bool()}, {"currentBigTurntable", Int()}, {"currentIsLogin", Bool()}}),
+      {"GetActivationInfo (signed in)", [](NetManager& n, P&) { return n.Call(protocol::GetActivationInfo); }, 1,
+       Object({{"requireLogin", Bool()}, {"currentBigTurntable", Int()}, {"currentIsLogin", Bool()}}),
        [](P& p, const json& d) {
          EXPECT_EQ(d["currentIsLogin"], true);
          EXPECT_EQ(AsInt(d["currentBigTurntable"]), p.spins);
        }},
-      {"GetWeb", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); }, 1, Object({{"webUrl", Text()}}),
+      {"GetWeb", [](NetManager& n, P&) { return n.Call(protocol::GetWeb); }, 1, Object({{"webUrl", Text()}}),
        [](P&, const json& d) { EXPECT_NE(d["webUrl"], ""); }},
-      {"GetWebBgf (activated)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); }, 1,
+      {"GetWebBgf (activated)", [](NetManager& n, P&) { return n.Call(protocol::GetWebBgf); }, 1,
        Object({{"webGift", Object({{"isActivation", BoolText()}})}}),
        [](P&, const json& d) { EXPECT_EQ(d["webGift"]["isActivation"], "true"); }},
       // Everything above was paid on the server as the replies said.
-      {"AuthDevice (again)", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, 1,
-       authData,
+      {"AuthDevice (again)", [](NetManager& n, P& p) { return n.Call(protocol::AuthDevice, p.device); }, 1, authData,
        [](P& p, const json& d) {
          const json& user = d["userInfo"];
          EXPECT_EQ(user["uid"], p.uid);
@@ -708,10 +699,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(AsInt(user["passLevel"]), p.passLevel);
          EXPECT_EQ(user["isActivation"], true);
        }},
-      {"Cancellation", [](NetManager& n, P& p, OK ok, Fail f) { n.Cancellation(p.uid, p.device, "2", ok, f); }, 1,
-       Object()},
-      {"AuthDevice (after cancellation)",
-       [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, 1, authData,
+      {"Cancellation", [](NetManager& n, P& p) { return n.Call(protocol::Cancellation, p.device); }, 1, Object()},
+      {"AuthDevice (after cancellation)", [](NetManager& n, P& p) { return n.Call(protocol::AuthDevice, p.device); }, 1,
+       authData,
        [](P& p, const json& d) {
          EXPECT_NE(d["userInfo"]["uid"], p.uid) << "the device starts again as a new guest";
          EXPECT_EQ(AsInt(d["userInfo"]["status"]), 0);
@@ -727,7 +717,8 @@ TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
     for (long long i = 0; i < times; ++i) {
       SCOPED_TRACE(step.method + (times > 1 ? " #" + std::to_string(i + 1) : ""));
       std::string failure;
-      json reply = Run([&](auto ok, auto fail) { step.send(*net, player, ok, fail); }, failure);
+      uid = player.uid.empty() ? "0" : player.uid;
+      json reply = Run([&](auto ok, auto fail) { net->Send(step.send(*net, player), ok, fail); }, failure);
       ASSERT_EQ(failure, "");
       ASSERT_TRUE(reply["code"].is_number_integer()) << reply.dump();
       ASSERT_EQ(reply["code"].get<int>(), step.code) << reply.dump();
@@ -747,14 +738,14 @@ TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
     }
   }
 
-  // Each of the server's endpoints was reached, and answered with success, by its method.
+  // Each endpoint of the table was reached, and answered with success, by its call; the
+  // server knows no endpoint the table does not.
   std::string metrics = Metrics();
-  std::vector<std::string_view> paths = pqserver::Economy::Paths();
-  paths.push_back("/auth/device");
-  for (std::string_view path : paths) {
-    std::string line = "pq_requests_total{path=\"" + std::string(path) + "\",status=\"200\",code=\"1\"}";
-    EXPECT_NE(metrics.find(line), std::string::npos) << path << " was never answered with success";
+  for (const protocol::Endpoint* e : protocol::kEndpoints) {
+    std::string line = "pq_requests_total{path=\"" + std::string(e->path) + "\",status=\"200\",code=\"1\"}";
+    EXPECT_NE(metrics.find(line), std::string::npos) << e->path << " was never answered with success";
   }
+  for (std::string_view path : pqserver::Economy::Paths()) EXPECT_NE(protocol::Find(path), nullptr) << path;
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -766,6 +757,7 @@ TEST_P(NetManagerServerTest, RefusalsTheGameReadsStillCarryData) {
   json auth = Authenticate(p.device);
   ASSERT_TRUE(auth.contains("userInfo"));
   p.uid = auth["userInfo"]["uid"].get<std::string>();
+  uid = p.uid;
   std::string error;
   ASSERT_TRUE(pqserver::GameServer::SetSuspended(server->Runner().GetStore(), p.uid, true, error)) << error;
 
@@ -775,14 +767,12 @@ TEST_P(NetManagerServerTest, RefusalsTheGameReadsStillCarryData) {
     Shape data;
   };
   std::vector<Case> cases = {
-      {"GetTaskInfo", [&](auto ok, auto fail) { net->GetTaskInfo(p.uid, "1", ok, fail, nullptr); },
+      {"GetTaskInfo", [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetTaskInfo), ok, fail); },
        Object({{"achievementTasks", ListOf(0, Task())}, {"dayTasks", ListOf(0, Task())}})},
-      {"GetActivationInfo", [&](auto ok, auto fail) { net->GetActivationInfo(ok, fail, nullptr); }, Object()},
-      {"GetLuckyDrawReward",
-       [&](auto ok, auto fail) {
-         net->GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{0}), ok, fail, nullptr);
-       },
+      {"GetActivationInfo", [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetActivationInfo), ok, fail); },
        Object()},
+      {"GetLuckyDrawReward",
+       [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetLuckyDrawReward, {0}), ok, fail); }, Object()},
   };
   for (const Case& c : cases) {
     std::string failure;
@@ -829,9 +819,9 @@ TEST_P(NetManagerServerTest, ReadsAreAnsweredWhileAWriteIsInProgress) {
     Send send;
   };
   std::vector<Case> reads = {
-      {"GetLuckyInfo", [&](auto ok, auto fail) { net->GetLuckyInfo(ok, fail, nullptr); }},
-      {"UpdateLife", [&](auto ok, auto fail) { net->UpdateLife(ok, fail, nullptr); }},
-      {"GetPropsNum", [&](auto ok, auto fail) { net->GetPropsNum(ok, fail, nullptr); }},
+      {"GetLuckyInfo", [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetLuckyInfo), ok, fail); }},
+      {"UpdateLife", [&](auto ok, auto fail) { net->Send(net->Call(protocol::UpdateLife), ok, fail); }},
+      {"GetPropsNum", [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetPropsNum), ok, fail); }},
   };
   for (const Case& c : reads) {
     std::string failure;
@@ -849,37 +839,31 @@ TEST_P(NetManagerServerTest, ReadsAreAnsweredWhileAWriteIsInProgress) {
 TEST_P(NetManagerServerTest, AReportSentTwiceInTurnOrAtOncePaysOnce) {
   struct Report {
     std::string name;
-    // Readies the report for the player; returns the body the game would send.
-    std::function<std::string(const std::string& uid)> prepare;
-    std::function<void(NetManager&, const std::string& uid, const std::string& body, NetManager::TextCallback,
-                       NetManager::Action)>
-        send;
+    // Readies the report for the player; returns the call the game would make, as often as
+    // it is retried.
+    std::function<Send(const std::string& uid)> prepare;
     int levels;  // levels the report passes
   };
   std::vector<Report> reports = {
       {"level finish",
-       [this](const std::string& uid) {
+       [this](const std::string& uid) -> Send {
          std::string failure;
          json start =
-             Run([&](auto ok, auto fail) { net->StartGame(uid, R"({"playLevel":1})", ok, fail, nullptr); }, failure);
+             Run([&](auto ok, auto fail) { net->Send(net->Call(protocol::StartGame, {1}), ok, fail); }, failure);
          EXPECT_EQ(start.value("code", -1), 1) << failure << start.dump();
          pq::ReqGameFinishData report{1, uid + "#" + std::to_string(AsInt(start["data"].value("num", json(0)))), 2};
-         return pq::JsonManager::ObjToJson(report);
-       },
-       [](NetManager& n, const std::string& uid, const std::string& body, auto ok, auto fail) {
-         n.GetRewardByStar(uid, body, ok, fail, nullptr);
+         return
+             [this, report](auto ok, auto fail) { net->Send(net->Call(protocol::GetRewardByStar, report), ok, fail); };
        },
        1},
       {"chest opening",
-       [this](const std::string& uid) {
+       [this](const std::string& uid) -> Send {
          std::string failure;
-         json cooling = Run([&](auto ok, auto fail) { net->GetBoxCoolingTime(ok, fail, nullptr); }, failure);
+         json cooling =
+             Run([&](auto ok, auto fail) { net->Send(net->Call(protocol::GetBoxCoolingTime), ok, fail); }, failure);
          EXPECT_EQ(cooling.value("code", -1), 1) << failure << cooling.dump();
          pq::ReqGetBoxReward open{uid + "#" + std::to_string(AsInt(cooling["data"].value("openNum", json(0))))};
-         return pq::JsonManager::ObjToJson(open);
-       },
-       [](NetManager& n, const std::string& uid, const std::string& body, auto ok, auto fail) {
-         n.GetBoxReward(uid, body, ok, fail, nullptr);
+         return [this, open](auto ok, auto fail) { net->Send(net->Call(protocol::GetBoxReward, open), ok, fail); };
        },
        0},
   };
@@ -892,9 +876,8 @@ TEST_P(NetManagerServerTest, AReportSentTwiceInTurnOrAtOncePaysOnce) {
       std::string device = "\"netmanager-retry-" + std::to_string(&r - reports.data()) + (atOnce ? "-b" : "-a") + "\"";
       json before = Authenticate(device)["userInfo"];
       ASSERT_TRUE(before.is_object());
-      std::string uid = before["uid"].get<std::string>();
-      std::string body = r.prepare(uid);
-      Send once = [&](auto ok, auto fail) { r.send(*net, uid, body, ok, fail); };
+      uid = before["uid"].get<std::string>();
+      Send once = r.prepare(uid);
 
       std::vector<Arrival> replies;
       if (atOnce) {
