@@ -161,13 +161,6 @@ NetManager::TextCallback GameRoot::OnReply(const char* what, ReplyHandler handle
   };
 }
 
-NetManager::Action GameRoot::OnFailure(std::function<void(GameRoot&)> handler) {
-  auto self = Self();
-  return [self, handler = std::move(handler)] {
-    if (GameRoot* root = self.get()) handler(*root);
-  };
-}
-
 void GameRoot::NetworkRetry(Action retry) { ShowRetryPopup(LangText(20001), std::move(retry), false); }
 
 void GameRoot::DataAbnormal(Action retry) { ShowRetryPopup(LangText(20002), std::move(retry), false); }

@@ -1,5 +1,6 @@
 #include "core/UserManager.h"
 
+#include "framework/EventCenter.h"
 #include "protocol/Replies.h"
 
 namespace pq {
@@ -8,6 +9,8 @@ void UserManager::Init() {
   luckyPopupData.reset();
   activationInfo.reset();
 }
+
+void UserManager::AnnounceChange() { EventCenter::GetInstance().EventTrigger(kStateChanged); }
 
 void UserManager::UpdateInformation(const std::optional<JsonDict>& userInfo, bool istoken) {
   if (!userInfo || userInfo->empty()) return;

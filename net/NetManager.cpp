@@ -71,6 +71,7 @@ engine::RoutineWith<CallResult> NetManager::Call(protocol::EndpointFor<protocol:
 
 engine::RoutineWith<CallResult> NetManager::Start(const protocol::Endpoint& endpoint, std::string body) {
   auto out = std::make_shared<CallResult>();
+  out->endpoint = &endpoint;
   return {Run(endpoint, std::move(body), out), out};
 }
 
@@ -83,7 +84,9 @@ engine::Routine NetManager::Run(const protocol::Endpoint& endpoint, std::string 
     request = PostRequest(std::move(url), *envelope);
   }
   if (!request) co_return;
-  *out = co_await Transfer(std::move(*request));
+  CallResult result = co_await Transfer(std::move(*request));
+  out->outcome = result.outcome;
+  out->text = std::move(result.text);
 }
 
 void NetManager::Send(engine::RoutineWith<CallResult> call, TextCallback successCB, Action failCB,

@@ -47,6 +47,7 @@ struct CallResult {
   };
   Outcome outcome = Outcome::NotSent;
   std::string text;
+  const protocol::Endpoint* endpoint = nullptr;  // the endpoint called (none for HttpPost, HttpGet)
 };
 
 class NetManager : public engine::Component {
