@@ -18,7 +18,6 @@
 #include "ui/LoadingPopup.h"
 #include "ui/SceneBase.h"
 #include "ui/SmallTip.h"
-#include "ui/UpBar.h"
 #include "ui/shared/RetryPopup.h"
 
 namespace pq {
@@ -284,35 +283,41 @@ void GameRoot::EquipmentAuthentication(Action finshCallBack) {
 void GameRoot::HandleAuthReply(const std::string& text, const Action& finshCallBack) {
   Log("设备验证成功:" + WithoutTokens(text));
   Handle("设备验证", [&] {
+    using E = protocol::Envelope;
+    using A = protocol::AppInfo;
+    using L = protocol::PhysicalStrengthInfo;
+    using U = protocol::UserInfo;
+    using D = protocol::AuthDeviceData;
     UserManager& um = *userManager;
     auto reply = RR::Object(text);
     if (RR::IsMissingOrEmpty(reply)) return RetryAuth(finshCallBack, 20002);
-    if (!RR::HasValue(*reply, "code")) return;
-    if (RR::Int(*reply, "code") != 1) return ShowPrompt(RR::Text(*reply, "message"), true);
-    if (!RR::HasValue(*reply, "data") || RR::Text(*reply, "data").empty()) return RetryAuth(finshCallBack, 20002);
+    if (!RR::HasValue(*reply, E::code)) return;
+    if (RR::Read<E::code>(*reply) != E::kSuccess) return ShowPrompt(RR::Read<E::message>(*reply), true);
+    if (!RR::HasValue(*reply, E::data) || RR::Text(*reply, E::data.name).empty())
+      return RetryAuth(finshCallBack, 20002);
 
-    JsonDict data = RR::Obj(*reply, "data");
-    JsonDict app = RR::Obj(data, "appInfo");
-    JsonDict life = RR::Obj(app, "physicalStrengthInfo");
-    std::int32_t lives = RR::Int(life, "currentNum");
+    JsonDict data = RR::Obj(*reply, E::data.name);
+    JsonDict app = RR::Read<D::appInfo>(data);
+    JsonDict life = RR::Read<A::physicalStrengthInfo>(app);
+    std::int32_t lives = RR::Read<L::currentNum>(life);
     engine::PlayerPrefs::SetInt("num_lives", lives);
     um.currentNum = lives;
-    um.lessPhysical = RR::Int(life, "lessPhysical");
-    if (RR::HasValue(app, "reviveNum")) um.reviveNum = RR::Int(app, "reviveNum");
-    if (RR::HasValue(app, "propPrice")) um.propPrice = RR::Int(app, "propPrice");
-    um.nextRecoveryCountDown = RR::Int(life, "nextRecoveryCountDown");
-    if (RR::Text(data, "token").empty()) return RetryAuth(finshCallBack, 20002);
+    um.lessPhysical = RR::Read<L::lessPhysical>(life);
+    if (RR::HasValue(app, A::reviveNum)) um.reviveNum = RR::Read<A::reviveNum>(app);
+    if (RR::HasValue(app, A::propPrice)) um.propPrice = RR::Read<A::propPrice>(app);
+    um.nextRecoveryCountDown = RR::Read<L::nextRecoveryCountDown>(life);
+    if (RR::Read<D::token>(data).empty()) return RetryAuth(finshCallBack, 20002);
     um.UpdateLife(life);
 
-    std::optional<JsonDict> user = RR::ObjOrNull(data, "userInfo");
+    std::optional<JsonDict> user = RR::ReadOrNull<D::userInfo>(data);
     if (RR::IsMissingOrEmpty(user)) return RetryAuth(finshCallBack, 20002);
-    um.uid = RR::Text(*user, "uid");
-    Log("设备验证登录状态：" + RR::Text(*user, "status"));
-    um.passLevel = RR::Int(*user, "passLevel");
-    um.status = RR::Int(*user, "status");
+    um.uid = RR::Read<U::uid>(*user);
+    Log("设备验证登录状态：" + RR::Text(*user, U::status.name));  // as the text it came as
+    um.passLevel = RR::Read<U::passLevel>(*user);
+    um.status = RR::Read<U::status>(*user);
 
     if (um.status == 1) {
-      std::string url = RR::Text(*user, "avatar");
+      std::string url = RR::Read<U::avatar>(*user);
       if (NetManager* net = Net()) {
         auto self = Self();
         StartRoutine(net->ReadyLoadIcon(url, [self](std::vector<std::uint8_t> bytes) {
@@ -325,6 +330,7 @@ void GameRoot::HandleAuthReply(const std::string& text, const Action& finshCallB
     if (um.status == 2) return ShowPrompt(LangText(10009), true);
 
     um.UpdateInformation(user, true);
+    UserManager::AnnounceChange();
     if (finshCallBack) finshCallBack();
   });
 }
@@ -345,16 +351,18 @@ void GameRoot::UserLogin(RepLoginBodyInfo repLoginBodyInfo, Action successCall, 
         if (!root) return;
         root->Log("登录信息：" + WithoutTokens(text));
         root->Handle("登录", [&] {
+          using E = protocol::Envelope;
           auto reply = RR::Object(text);
           if (RR::IsMissingOrEmpty(reply)) return root->NetworkRetry(retry);
-          if (RR::Int(*reply, "code") != 1) {
+          if (RR::Read<E::code>(*reply) != E::kSuccess) {
             if (failCall) failCall();
             return root->Refusal(*reply);
           }
-          if (!RR::HasValue(*reply, "data")) return root->DataAbnormal(retry);
-          std::optional<JsonDict> data = RR::ObjOrNull(*reply, "data");
+          if (!RR::HasValue(*reply, E::data)) return root->DataAbnormal(retry);
+          std::optional<JsonDict> data = RR::ObjOrNull(*reply, E::data.name);
           if (RR::IsMissingOrEmpty(data)) return root->DataAbnormal(retry);
-          root->userManager->UpdateInformation(RR::ObjOrNull(*data, "userInfo"), true);
+          root->userManager->UpdateInformation(RR::ReadOrNull<protocol::BindingLoginData::userInfo>(*data), true);
+          UserManager::AnnounceChange();
 
           // Authenticate again as the bound account, then refresh the home screen's data.
           root->EquipmentAuthentication([self, successCall] {
@@ -401,8 +409,8 @@ void GameRoot::ShowActivationGif() {
 }
 
 void GameRoot::RefreshHomeAfterAccountChange(std::int32_t tipId) {
-  if (engine::GameObject* bar = engine::GameObject::Find("UpBar"))
-    if (UpBar* upBar = bar->GetComponent<UpBar>()) upBar->UpdateUpBar();
+  // The top bar has shown each reply of the change as it was announced; the red dots are
+  // asked again by name, the task dot with a fresh task list.
   EventCenter& events = EventCenter::GetInstance();
   for (const char* name : {"CheckAccountRedDot", "CheckLuckyRedDot", "CheckShopRedDot", "CheckChestRedDot",
                            "CheckTaskRedDot", "UpdateHomeLevel"})
@@ -430,7 +438,7 @@ void GameRoot::ReqInstallReferrer(std::string callbackData) {
                     [](GameRoot&, const std::string& text) {
                       auto reply = RR::Object(text);
                       if (RR::IsMissingOrEmpty(reply)) return;
-                      RR::Int(*reply, "code");  // must be a number; its value does not matter
+                      RR::Read<protocol::Envelope::code>(*reply);  // must be a number; its value does not matter
                       PlayerPrefsDataMgr::Instance().SaveValue("IsHaveRefer", true);
                     }),
             nullptr, nullptr);
