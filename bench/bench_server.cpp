@@ -3,7 +3,7 @@
 //  1. RSA-2048 private decryptions per second on the cores the server gets (the work every
 //     enveloped POST cannot avoid), done as the server does them, one thread per core;
 //  2. the server (pebblequest-server, pinned to those cores) answering enveloped POSTs of
-//     /levelGame/invite/callback from keep-alive connections on the other cores, with every
+//     the install-referrer report from keep-alive connections on the other cores, with every
 //     request sealed afresh as the game seals it. 1 and 2 alternate for a few rounds, so that
 //     both meet the same machine; the ratio 2 / 1 is printed per round and as the median;
 //  3. the load generator (pebblequest-loadgen, 64 players for 10 s, on the client cores)
@@ -51,6 +51,8 @@
 
 #include "net/HttpClient.h"
 #include "net/SafetyManager.h"
+#include "protocol/Endpoints.h"
+#include "protocol/RecordJson.h"
 
 namespace {
 
@@ -297,7 +299,7 @@ class Game {
   }
 
   std::optional<Session> Authenticate(Connection& c, const std::string& device) const {
-    auto text = Post(c, "/auth/device", json{{"device", device}}.dump(), "0", "", true);
+    auto text = Post(c, std::string(pq::protocol::kAuthDevice.path), json{{"device", device}}.dump(), "0", "", true);
     json reply = json::parse(text.value_or(""), nullptr, false);
     if (!reply.is_object() || reply.value("code", -1) != 1) return std::nullopt;
     return Session{reply["data"]["userInfo"].value("uid", ""), reply["data"].value("token", "")};
@@ -401,9 +403,10 @@ Throughput PostLoad(const Game& game, Child& server, int connections, double sec
     threads.emplace_back([&, i] {
       Connection c(game.port);
       const Session& s = sessions[i];
-      const std::string body = R"({"callbackData":"utm_source=bench"})";
+      const std::string path(pq::protocol::kReqInstallReferrer.path);
+      const std::string body = pq::protocol::ToJsonText(pq::protocol::ReqInstallReferrerInfo{"utm_source=bench"});
       while (!stop) {
-        bool ok = Succeeded(game.Post(c, "/levelGame/invite/callback", body, s.uid, s.token, false));
+        bool ok = Succeeded(game.Post(c, path, body, s.uid, s.token, false));
         if (!measuring) continue;
         if (stop) break;  // a request that ends after the window does not count
         ++requests;
@@ -591,11 +594,11 @@ int main(int argc, char** argv) {
     double serverCpuPerRequest = post.perSecond > 0 ? post.serverCores / post.perSecond : 0;
     std::printf(
         "round %d: RSA-2048 private decryptions %.0f /s (%d threads, %.0f us CPU each); enveloped POST "
-        "/levelGame/invite/callback %.0f /s (%ld requests, %ld failed, %d connections), server used %.2f "
+        "%s %.0f /s (%ld requests, %ld failed, %d connections), server used %.2f "
         "of %d cores, %.0f us CPU each; ratio %.2f, in CPU time %.2f\n",
-        round, rsa, args.serverCores, floor.cpuPerOp * 1e6, post.perSecond, post.requests, post.failures,
-        args.connections, post.serverCores, args.serverCores, serverCpuPerRequest * 1e6, ratio,
-        serverCpuPerRequest > 0 ? floor.cpuPerOp / serverCpuPerRequest : 0.0);
+        round, rsa, args.serverCores, floor.cpuPerOp * 1e6, std::string(pq::protocol::kReqInstallReferrer.path).c_str(),
+        post.perSecond, post.requests, post.failures, args.connections, post.serverCores, args.serverCores,
+        serverCpuPerRequest * 1e6, ratio, serverCpuPerRequest > 0 ? floor.cpuPerOp / serverCpuPerRequest : 0.0);
     std::fflush(stdout);
   }
   std::sort(ratios.begin(), ratios.end());
