@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,11 @@ namespace protocol = pq::protocol;
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------- reply shapes
+
+// The shapes below are written out here, member by member, on purpose apart from the
+// protocol's tables the game reads by: they hold the server to what the game needs (list
+// lengths, digit texts, the members a given step must carry) whatever the tables say, and the
+// tables are held to the same replies (TableProblems).
 
 // What the game reads a member as. Int: a JSON integer or a text of digits (the game takes
 // either). DigitText: a non-empty text of digits. BoolText: the text "true" or "false".
@@ -133,6 +139,66 @@ std::string Problems(const json& value, const Shape& shape) {
   return out;
 }
 
+// Every way `value` at `where` differs from the members of a protocol table, as the game's
+// reader takes them (ReplyReader): integers as numbers or texts of digits, objects and lists
+// also as JSON texts of them, a boolean text also as a JSON boolean.
+void CheckTable(const json& value, std::span<const protocol::Member> members, const std::string& where,
+                std::vector<std::string>& problems) {
+  if (!value.is_object()) return problems.push_back(where + ": expected an object, got " + value.dump());
+  for (const protocol::Member& m : members) {
+    std::string at = where + "." + std::string(m.name);
+    auto it = value.find(std::string(m.name));
+    if (it == value.end()) {
+      if (!m.optional) problems.push_back(at + ": missing");
+      continue;
+    }
+    json v = *it;
+    if (v.is_null()) {
+      if (!m.nullable && m.type != protocol::Type::Any) problems.push_back(at + ": null");
+      continue;
+    }
+    auto wrong = [&](const char* expected) { problems.push_back(at + ": expected " + expected + ", got " + v.dump()); };
+    using protocol::Type;
+    if ((m.type == Type::Object || m.type == Type::List) && v.is_string())
+      v = json::parse(v.get<std::string>(), nullptr, false);
+    switch (m.type) {
+      case Type::Int:
+        if (!v.is_number_integer() && !(v.is_string() && Digits(v.get<std::string>()))) wrong("an integer");
+        break;
+      case Type::Text:
+        if (!v.is_string()) wrong("a text");
+        break;
+      case Type::Bool:
+        if (!v.is_boolean()) wrong("a JSON boolean");
+        break;
+      case Type::BoolText:
+        if (!v.is_boolean() && v != "true" && v != "false") wrong("\"true\" or \"false\"");
+        break;
+      case Type::Object:
+        CheckTable(v, m.members, at, problems);
+        break;
+      case Type::List:
+        if (!v.is_array()) {
+          wrong("a list");
+          break;
+        }
+        for (std::size_t i = 0; i < v.size(); ++i)
+          CheckTable(v[i], m.members, at + "[" + std::to_string(i) + "]", problems);
+        break;
+      case Type::Any:
+        break;
+    }
+  }
+}
+
+std::string TableProblems(const json& data, std::span<const protocol::Member> members) {
+  std::vector<std::string> problems;
+  CheckTable(data, members, "data", problems);
+  std::string out;
+  for (const std::string& p : problems) out += p + "\n";
+  return out;
+}
+
 // Integers as the game reads them: a number or a text of digits.
 long long AsInt(const json& v) {
   if (v.is_number_integer()) return v.get<long long>();
@@ -200,6 +266,22 @@ TEST(ReplyShapeTest, FlagsMissingMembersWrongTypesAndShortLists) {
            R"({"n":1,"flag":true,"remainTime":"0","extra":"x","list":[{"propId":1,"propNum":2},{"propId":2,"propNum":0}]})"},
       }) {
     EXPECT_NE(Problems(json::parse(c.json), shape), "") << c.name;
+  }
+}
+
+TEST(ReplyShapeTest, TheTableCheckFlagsWhatTheGameCannotRead) {
+  auto problems = [](const char* text) {
+    return TableProblems(json::parse(text), protocol::LuckyDrawRewardData::members);
+  };
+  EXPECT_EQ(problems(R"({"itemId":"3","todayNum":1,"rewardNum":5,"assetsVO":"{\"goldNum\":1,\"diamondNum\":2}"})"), "");
+  EXPECT_EQ(problems(R"({"itemId":3,"todayNum":1,"physicalStrengthInfo":{"currentNum":1,
+    "nextRecoveryCountDown":0,"lessPhysical":5}})"),
+            "")
+      << "the optional members may be absent";
+  for (const char* bad :
+       {R"({"todayNum":1})", R"({"itemId":null,"todayNum":1})", R"({"itemId":1.5,"todayNum":1})",
+        R"({"itemId":1,"todayNum":1,"assetsVO":{"goldNum":1}})", R"({"itemId":1,"todayNum":1,"assetsVO":[1]})"}) {
+    EXPECT_NE(problems(bad), "") << bad;
   }
 }
 
@@ -729,6 +811,15 @@ TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
       }
       std::string problems = Problems(reply["data"], step.data);
       ASSERT_EQ(problems, "") << reply.dump();
+      if (step.code == 1) {
+        // The step is named after its endpoint, maybe with a note in brackets.
+        std::string name = step.method.substr(0, step.method.find(' '));
+        const protocol::Endpoint* endpoint = nullptr;
+        for (const protocol::Endpoint* e : protocol::kEndpoints)
+          if (e->name == name) endpoint = e;
+        ASSERT_NE(endpoint, nullptr) << name;
+        EXPECT_EQ(TableProblems(reply["data"], endpoint->data), "") << reply.dump();
+      }
       if (step.learn) step.learn(player, reply["data"]);
       if (HasFatalFailure()) return;
       // Later calls of the play carry the session of the last authentication.
