@@ -9,7 +9,6 @@
 #include "ui/LoadingPopup.h"
 #include "ui/SceneBase.h"
 #include "ui/SmallTip.h"
-#include "ui/UpBar.h"
 #include "ui/shared/RetryPopup.h"
 
 namespace pq {
@@ -75,11 +74,6 @@ void WithLoadingPopup(std::function<void(Action close)> send) {
   });
 }
 
-void RefreshTopBar() {
-  if (engine::GameObject* bar = engine::GameObject::Find("UpBar"))
-    if (UpBar* upBar = bar->GetComponent<UpBar>()) upBar->UpdateUpBar();
-}
-
 }  // namespace
 
 GameRoot::Screens GameScreens() {
@@ -88,7 +82,6 @@ GameRoot::Screens GameScreens() {
   screens.showPrompt = ShowPrompt;
   screens.showSmallTip = ShowSmallTip;
   screens.withLoadingPopup = WithLoadingPopup;
-  screens.refreshTopBar = RefreshTopBar;
   screens.loadScene = Transition::LoadLevel;
   return screens;
 }

@@ -1,4 +1,3 @@
-// One file past 600 lines on purpose: one program measuring the server's paths end to end.
 // The game server's capacity, measured against what bounds it, in one run on loopback:
 //
 //  1. RSA-2048 private decryptions per second on the cores the server gets (the work every
@@ -404,8 +403,8 @@ Throughput PostLoad(const Game& game, Child& server, int connections, double sec
     threads.emplace_back([&, i] {
       Connection c(game.port);
       const Session& s = sessions[i];
-      const std::string body = pq::protocol::ToJsonText(pq::protocol::ReqInstallReferrerInfo{"utm_source=bench"});
       const std::string path(pq::protocol::kReqInstallReferrer.path);
+      const std::string body = pq::protocol::ToJsonText(pq::protocol::ReqInstallReferrerInfo{"utm_source=bench"});
       while (!stop) {
         bool ok = Succeeded(game.Post(c, path, body, s.uid, s.token, false));
         if (!measuring) continue;

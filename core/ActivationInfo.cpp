@@ -1,6 +1,7 @@
 #include "core/ActivationInfo.h"
 
 #include "core/ReplyReader.h"
+#include "protocol/Endpoints.h"
 
 namespace pq {
 
@@ -12,10 +13,10 @@ void to_json(Json& j, const ActivationInfo& info) {
 }
 
 void from_json(const Json& j, ActivationInfo& info) {
-  ReplyReader::FieldInt(j, "requireBigTurntable", info.requireBigTurntable);
-  ReplyReader::FieldBool(j, "requireLogin", info.requireLogin);
-  ReplyReader::FieldInt(j, "currentBigTurntable", info.currentBigTurntable);
-  ReplyReader::FieldBool(j, "currentIsLogin", info.currentIsLogin);
+  ReplyReader::Field(j, protocol::ActivationInfoData::requireBigTurntable, info.requireBigTurntable);
+  ReplyReader::Field(j, protocol::ActivationInfoData::requireLogin, info.requireLogin);
+  ReplyReader::Field(j, protocol::ActivationInfoData::currentBigTurntable, info.currentBigTurntable);
+  ReplyReader::Field(j, protocol::ActivationInfoData::currentIsLogin, info.currentIsLogin);
 }
 
 }  // namespace pq

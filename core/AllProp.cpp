@@ -1,6 +1,7 @@
 #include "core/AllProp.h"
 
 #include "core/ReplyReader.h"
+#include "protocol/Replies.h"
 
 namespace pq {
 
@@ -13,8 +14,8 @@ std::int32_t AllProp::SelPropNum(std::int32_t id) const {
 void to_json(Json& j, const PropItem& p) { j = {{"propId", p.propId}, {"propNum", p.propNum}}; }
 
 void from_json(const Json& j, PropItem& p) {
-  ReplyReader::FieldInt(j, "propId", p.propId);
-  ReplyReader::FieldInt(j, "propNum", p.propNum);
+  ReplyReader::Field(j, protocol::Prop::propId, p.propId);
+  ReplyReader::Field(j, protocol::Prop::propNum, p.propNum);
 }
 
 }  // namespace pq

@@ -2,6 +2,7 @@
 
 #include "core/ReplyReader.h"
 #include "framework/LogMgr.h"
+#include "protocol/Replies.h"
 
 namespace pq {
 
@@ -39,13 +40,13 @@ void to_json(Json& j, const TaskItemData& t) {
 }
 
 void from_json(const Json& j, TaskItemData& t) {
-  ReplyReader::FieldInt(j, "taskId", t.taskId);
-  ReplyReader::FieldInt(j, "taskBigType", t.taskBigType);
-  ReplyReader::FieldInt(j, "taskType", t.taskType);
-  ReplyReader::FieldText(j, "taskTitle", t.taskTitle);
-  ReplyReader::FieldInt(j, "currentNum", t.currentNum);
-  ReplyReader::FieldInt(j, "taskCondition", t.taskCondition);
-  ReplyReader::FieldInt(j, "taskRewardGold", t.taskRewardGold);
+  ReplyReader::Field(j, protocol::Task::taskId, t.taskId);
+  ReplyReader::Field(j, protocol::Task::taskBigType, t.taskBigType);
+  ReplyReader::Field(j, protocol::Task::taskType, t.taskType);
+  ReplyReader::Field(j, protocol::Task::taskTitle, t.taskTitle);
+  ReplyReader::Field(j, protocol::Task::currentNum, t.currentNum);
+  ReplyReader::Field(j, protocol::Task::taskCondition, t.taskCondition);
+  ReplyReader::Field(j, protocol::Task::taskRewardGold, t.taskRewardGold);
 }
 
 void to_json(Json& j, const AllTask& all) {

@@ -1,6 +1,7 @@
 #include "core/CurrencyStoreInfo.h"
 
 #include "core/ReplyReader.h"
+#include "protocol/Replies.h"
 
 namespace pq {
 
@@ -11,14 +12,14 @@ void to_json(Json& j, const CurrencyStoreltemData& d) {
 }
 
 void from_json(const Json& j, CurrencyStoreltemData& d) {
-  ReplyReader::FieldText(j, "goodsId", d.goodsId);
-  ReplyReader::FieldText(j, "goodsIcon", d.goodsIcon);
-  ReplyReader::FieldInt(j, "goodsType", d.goodsType);
-  ReplyReader::FieldInt(j, "goodsNum", d.goodsNum);
-  ReplyReader::FieldText(j, "goodsPrice", d.goodsPrice);
-  ReplyReader::FieldInt(j, "currentVodNum", d.currentVodNum);
-  ReplyReader::FieldInt(j, "goodsUseType", d.goodsUseType);
-  ReplyReader::FieldBool(j, "isUnlock", d.isUnlock);
+  ReplyReader::Field(j, protocol::Goods::goodsId, d.goodsId);
+  ReplyReader::Field(j, protocol::Goods::goodsIcon, d.goodsIcon);
+  ReplyReader::Field(j, protocol::Goods::goodsType, d.goodsType);
+  ReplyReader::Field(j, protocol::Goods::goodsNum, d.goodsNum);
+  ReplyReader::Field(j, protocol::Goods::goodsPrice, d.goodsPrice);
+  ReplyReader::Field(j, protocol::Goods::currentVodNum, d.currentVodNum);
+  ReplyReader::Field(j, protocol::Goods::goodsUseType, d.goodsUseType);
+  ReplyReader::Field(j, protocol::Goods::isUnlock, d.isUnlock);
 }
 
 bool CurrencyStoreInfo::CheckShopRedDot() const {

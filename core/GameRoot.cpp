@@ -66,6 +66,8 @@ void GameRoot::OnEnable() {
     net->tokenSource = [self]() -> std::optional<std::string> {
       return self.alive() ? self->GetToken() : std::nullopt;
     };
+    net->uidSource = [self] { return self.alive() && self->userManager ? self->userManager->uid : "0"; };
+    net->platform = Const::kPlatform;
   }
 
   userManager = std::make_shared<UserManager>();
@@ -147,13 +149,6 @@ NetManager::TextCallback GameRoot::OnReply(const char* what, ReplyHandler handle
   };
 }
 
-NetManager::Action GameRoot::OnFailure(std::function<void(GameRoot&)> handler) {
-  auto self = Self();
-  return [self, handler = std::move(handler)] {
-    if (GameRoot* root = self.get()) handler(*root);
-  };
-}
-
 void GameRoot::NetworkRetry(Action retry) { ShowRetryPopup(LangText(20001), std::move(retry), false); }
 
 void GameRoot::DataAbnormal(Action retry) { ShowRetryPopup(LangText(20002), std::move(retry), false); }
@@ -230,8 +225,8 @@ void GameRoot::EquipmentAuthentication(Action finshCallBack) {
   NetManager* net = Net();
   if (!net) return;
   auto self = Self();
-  net->AuthDevice(
-      userManager->uid, device, Const::kPlatform,
+  net->Send(
+      net->Call(protocol::AuthDevice, device),
       [self, finshCallBack](const std::string& text) {
         if (self.alive()) self->HandleAuthReply(text, finshCallBack);
       },
@@ -243,35 +238,41 @@ void GameRoot::EquipmentAuthentication(Action finshCallBack) {
 void GameRoot::HandleAuthReply(const std::string& text, const Action& finshCallBack) {
   Log("设备验证成功:" + WithoutTokens(text));
   Handle("设备验证", [&] {
+    using E = protocol::Envelope;
+    using A = protocol::AppInfo;
+    using L = protocol::PhysicalStrengthInfo;
+    using U = protocol::UserInfo;
+    using D = protocol::AuthDeviceData;
     UserManager& um = *userManager;
     auto reply = RR::Object(text);
     if (RR::IsMissingOrEmpty(reply)) return RetryAuth(finshCallBack, 20002);
-    if (!RR::HasValue(*reply, "code")) return;
-    if (RR::Int(*reply, "code") != 1) return ShowPrompt(RR::Text(*reply, "message"), true);
-    if (!RR::HasValue(*reply, "data") || RR::Text(*reply, "data").empty()) return RetryAuth(finshCallBack, 20002);
+    if (!RR::HasValue(*reply, E::code)) return;
+    if (RR::Read<E::code>(*reply) != E::kSuccess) return ShowPrompt(RR::Read<E::message>(*reply), true);
+    if (!RR::HasValue(*reply, E::data) || RR::Text(*reply, E::data.name).empty())
+      return RetryAuth(finshCallBack, 20002);
 
-    JsonDict data = RR::Obj(*reply, "data");
-    JsonDict app = RR::Obj(data, "appInfo");
-    JsonDict life = RR::Obj(app, "physicalStrengthInfo");
-    std::int32_t lives = RR::Int(life, "currentNum");
+    JsonDict data = RR::Obj(*reply, E::data.name);
+    JsonDict app = RR::Read<D::appInfo>(data);
+    JsonDict life = RR::Read<A::physicalStrengthInfo>(app);
+    std::int32_t lives = RR::Read<L::currentNum>(life);
     engine::PlayerPrefs::SetInt("num_lives", lives);
     um.currentNum = lives;
-    um.lessPhysical = RR::Int(life, "lessPhysical");
-    if (RR::HasValue(app, "reviveNum")) um.reviveNum = RR::Int(app, "reviveNum");
-    if (RR::HasValue(app, "propPrice")) um.propPrice = RR::Int(app, "propPrice");
-    um.nextRecoveryCountDown = RR::Int(life, "nextRecoveryCountDown");
-    if (RR::Text(data, "token").empty()) return RetryAuth(finshCallBack, 20002);
+    um.lessPhysical = RR::Read<L::lessPhysical>(life);
+    if (RR::HasValue(app, A::reviveNum)) um.reviveNum = RR::Read<A::reviveNum>(app);
+    if (RR::HasValue(app, A::propPrice)) um.propPrice = RR::Read<A::propPrice>(app);
+    um.nextRecoveryCountDown = RR::Read<L::nextRecoveryCountDown>(life);
+    if (RR::Read<D::token>(data).empty()) return RetryAuth(finshCallBack, 20002);
     um.UpdateLife(life);
 
-    std::optional<JsonDict> user = RR::ObjOrNull(data, "userInfo");
+    std::optional<JsonDict> user = RR::ReadOrNull<D::userInfo>(data);
     if (RR::IsMissingOrEmpty(user)) return RetryAuth(finshCallBack, 20002);
-    um.uid = RR::Text(*user, "uid");
-    Log("设备验证登录状态：" + RR::Text(*user, "status"));
-    um.passLevel = RR::Int(*user, "passLevel");
-    um.status = RR::Int(*user, "status");
+    um.uid = RR::Read<U::uid>(*user);
+    Log("设备验证登录状态：" + RR::Text(*user, U::status.name));  // as the text it came as
+    um.passLevel = RR::Read<U::passLevel>(*user);
+    um.status = RR::Read<U::status>(*user);
 
     if (um.status == 1) {
-      std::string url = RR::Text(*user, "avatar");
+      std::string url = RR::Read<U::avatar>(*user);
       if (NetManager* net = Net()) {
         auto self = Self();
         StartRoutine(net->ReadyLoadIcon(url, [self](std::vector<std::uint8_t> bytes) {
@@ -284,6 +285,7 @@ void GameRoot::HandleAuthReply(const std::string& text, const Action& finshCallB
     if (um.status == 2) return ShowPrompt(LangText(10009), true);
 
     um.UpdateInformation(user, true);
+    UserManager::AnnounceChange();
     if (finshCallBack) finshCallBack();
   });
 }
@@ -297,23 +299,25 @@ void GameRoot::UserLogin(RepLoginBodyInfo repLoginBodyInfo, Action successCall, 
   auto retry = [self, repLoginBodyInfo, successCall, failCall] {
     if (self.alive()) self->UserLogin(repLoginBodyInfo, successCall, failCall);
   };
-  net->BindingLogin(
-      userManager->uid, device, Const::kPlatform, repLoginBodyInfo,
+  net->Send(
+      net->Call(protocol::BindingLogin, repLoginBodyInfo),
       [self, retry, successCall, failCall](const std::string& text) {
         GameRoot* root = self.get();
         if (!root) return;
         root->Log("登录信息：" + WithoutTokens(text));
         root->Handle("登录", [&] {
+          using E = protocol::Envelope;
           auto reply = RR::Object(text);
           if (RR::IsMissingOrEmpty(reply)) return root->NetworkRetry(retry);
-          if (RR::Int(*reply, "code") != 1) {
+          if (RR::Read<E::code>(*reply) != E::kSuccess) {
             if (failCall) failCall();
             return root->Refusal(*reply);
           }
-          if (!RR::HasValue(*reply, "data")) return root->DataAbnormal(retry);
-          std::optional<JsonDict> data = RR::ObjOrNull(*reply, "data");
+          if (!RR::HasValue(*reply, E::data)) return root->DataAbnormal(retry);
+          std::optional<JsonDict> data = RR::ObjOrNull(*reply, E::data.name);
           if (RR::IsMissingOrEmpty(data)) return root->DataAbnormal(retry);
-          root->userManager->UpdateInformation(RR::ObjOrNull(*data, "userInfo"), true);
+          root->userManager->UpdateInformation(RR::ReadOrNull<protocol::BindingLoginData::userInfo>(*data), true);
+          UserManager::AnnounceChange();
 
           // Authenticate again as the bound account, then refresh the home screen's data.
           root->EquipmentAuthentication([self, successCall] {
@@ -360,7 +364,8 @@ void GameRoot::ShowActivationGif() {
 }
 
 void GameRoot::RefreshHomeAfterAccountChange(std::int32_t tipId) {
-  if (screens.refreshTopBar) screens.refreshTopBar();
+  // The top bar has shown each reply of the change as it was announced; the red dots are
+  // asked again by name, the task dot with a fresh task list.
   EventCenter& events = EventCenter::GetInstance();
   for (const char* name : {"CheckAccountRedDot", "CheckLuckyRedDot", "CheckShopRedDot", "CheckChestRedDot",
                            "CheckTaskRedDot", "UpdateHomeLevel"})
@@ -382,16 +387,16 @@ void GameRoot::ReqInstallReferrer(std::string callbackData) {
   if (engine::PlayerPrefs::GetString(InstallReferrerIsFirst, "-1") != "-1") return;
   NetManager* net = Net();
   if (!net) return;
-  std::string body = JsonManager::ObjToJson(ReqInstallReferrerInfo{std::move(callbackData)});
-  net->ReqInstallReferrer(userManager->uid, body,
-                          OnReply("邀请信息",
-                                  [](GameRoot&, const std::string& text) {
-                                    auto reply = RR::Object(text);
-                                    if (RR::IsMissingOrEmpty(reply)) return;
-                                    RR::Int(*reply, "code");  // must be a number; its value does not matter
-                                    PlayerPrefsDataMgr::Instance().SaveValue("IsHaveRefer", true);
-                                  }),
-                          nullptr, nullptr);
+  protocol::ReqInstallReferrerInfo body{std::move(callbackData)};
+  net->Send(net->Call(protocol::ReqInstallReferrer, body),
+            OnReply("邀请信息",
+                    [](GameRoot&, const std::string& text) {
+                      auto reply = RR::Object(text);
+                      if (RR::IsMissingOrEmpty(reply)) return;
+                      RR::Read<protocol::Envelope::code>(*reply);  // must be a number; its value does not matter
+                      PlayerPrefsDataMgr::Instance().SaveValue("IsHaveRefer", true);
+                    }),
+            nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- start-up chain

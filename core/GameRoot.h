@@ -30,6 +30,7 @@
 
 #include "core/ClientConfig.h"
 #include "core/ReplyReader.h"
+#include "core/ServerReply.h"
 #include "core/UserManager.h"
 #include "engine/Component.h"
 #include "engine/Handle.h"
@@ -75,8 +76,6 @@ class GameRoot : public engine::Component {
     std::function<void(std::int32_t tipId)> showSmallTip;
     // Opens the loading overlay and calls `send` with its closer once it is open.
     std::function<void(std::function<void(Action close)> send)> withLoadingPopup;
-    // Shows the balances of the player state on the top bar, if the scene has one.
-    Action refreshTopBar;
     // Changes to scene `name` through a fade of `seconds` in `colour`.
     std::function<void(const std::string& name, float seconds, engine::Color colour)> loadScene;
   };
@@ -165,7 +164,29 @@ class GameRoot : public engine::Component {
   // The success callback of a request: logs the reply, then runs `handler` on the live root;
   // `onUnreadable` runs when the reply could not be read.
   NetManager::TextCallback OnReply(const char* what, ReplyHandler handler, Action onUnreadable = nullptr);
-  NetManager::Action OnFailure(std::function<void(GameRoot& root)> handler);
+
+  // ---- the facade's conversations with the server (GameRootFacade.cpp) ----
+  // What one facade operation does with what its call came to.
+  struct Operation {
+    const char* what = "";  // its name in the log
+    ReplyPolicy policy;     // how its reply is read
+    Action retry;           // repeats the operation: the retry popups' button
+    // The transport failed; unset: the network retry popup.
+    std::function<void(GameRoot& root)> failed = nullptr;
+    // Every reply that could be read, whatever its outcome.
+    std::function<void(GameRoot& root, const ServerReply& reply)> apply = nullptr;
+    // The reply could not be read; it ends quietly besides.
+    Action unreadable = nullptr;
+  };
+  // Awaits `call`, reads its reply under the operation's policy and hands it to `apply`; once
+  // a reply with usable data has been applied, announces the player state. A routine of this
+  // root: nothing runs on a root that is gone.
+  engine::Routine Converse(engine::RoutineWith<CallResult> call, Operation operation);
+  // The shared answer to a reply without usable data: a refusal shows the server's message, a
+  // data-abnormal reply the retry popup with `retry`, an ignored one nothing. True for data.
+  bool Usable(const ServerReply& reply, const Action& retry);
+  // `call` on this root while it exists (what a Retry repeats).
+  Action Again(std::function<void(GameRoot& root)> call);
   // The three popups of the facade: network failure, data abnormal, the server's refusal.
   void NetworkRetry(Action retry);
   void DataAbnormal(Action retry);

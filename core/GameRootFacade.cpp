@@ -1,8 +1,11 @@
-// The server operations of GameRoot: one method per operation, each with its own reading of
-// the reply. The shared pattern, in the order every handler applies it unless it says
-// otherwise: a network failure offers the retry popup (20001); an empty reply is dropped; a
-// "code" other than 1 shows the server's message; a reply without "data" offers the retry
-// popup (20002); then the data is read and stored and the caller's callback runs.
+// The server operations of GameRoot: one method per operation, each a short "check and apply"
+// of its reply. Converse awaits the call; a network failure offers the retry popup (20001)
+// unless the operation says otherwise. ReadReply (ServerReply.h) reads the part every reply
+// shares under the operation's policy; Usable gives the shared answer to a reply without
+// usable data (a refusal shows the server's message, missing data offers the retry popup
+// 20002); then the operation reads its members by the protocol's constants, stores them and
+// runs the caller's callback. The policies, and where an operation departs from the shared
+// answer, are written at each operation.
 #include "core/Const.h"
 #include "core/GameRoot.h"
 #include "engine/GameObject.h"
@@ -14,13 +17,31 @@ namespace pq {
 namespace {
 
 using RR = ReplyReader;
+using Kind = ServerReply::Kind;
+using Then = ReplyPolicy::Then;
+namespace P = protocol;
 
-bool IsSuccess(const JsonDict& reply) { return RR::Int(reply, "code") == 1; }
+// The policies shared by several operations (the defaults: an empty reply is dropped, "code"
+// is a number, "data" must be an object with members or the data-abnormal popup comes).
+constexpr ReplyPolicy kDataObject{};
+constexpr ReplyPolicy kDataObjectCodeAsText{.codeAsText = true};
+// An empty reply, too, offers the data-abnormal popup.
+constexpr ReplyPolicy kDataObjectOrAbnormal{.missing = Then::DataAbnormal, .noMembers = Then::DataAbnormal};
+// "data" must be present; null cannot be read, an object without members goes on.
+constexpr ReplyPolicy kDataPresent{.dataNull = Then::Unreadable, .dataEmpty = Then::Accept};
 
 // The balances after an operation.
 void CopyAssets(UserManager& um, const JsonDict& assets) {
-  um.goldNum = RR::Int(assets, "goldNum");
-  um.diamondNum = RR::Int(assets, "diamondNum");
+  um.goldNum = RR::Read<P::AssetsVO::goldNum>(assets);
+  um.diamondNum = RR::Read<P::AssetsVO::diamondNum>(assets);
+}
+
+// The goods of list M of a shop reply.
+template <const P::Member& M>
+std::vector<CurrencyStoreltemData> GoodsList(const JsonDict& data) {
+  auto goods = RR::RecordsOrNull<CurrencyStoreltemData, M>(data);
+  if (!goods) throw ReplyError("no list \"" + std::string(M.name) + "\"");
+  return std::move(*goods);
 }
 
 void AddGood(CurrencyStoreInfo::Goods& goods, const CurrencyStoreltemData& good) {
@@ -36,76 +57,114 @@ void AddTask(OrderedDict<std::int32_t, TaskItemData>& tasks, const TaskItemData&
 
 }  // namespace
 
+// ---------------------------------------------------------------- the shared steps
+
+engine::Routine GameRoot::Converse(engine::RoutineWith<CallResult> call, Operation operation) {
+  CallResult result = co_await std::move(call);
+  if (result.outcome == CallResult::Outcome::NotSent) co_return;
+  if (result.outcome == CallResult::Outcome::Failed) {
+    if (operation.failed)
+      operation.failed(*this);
+    else
+      NetworkRetry(operation.retry);
+    co_return;
+  }
+  Log(std::string(operation.what) + ": " + result.text);
+  bool applied = false;
+  bool read = Handle(operation.what, [&] {
+    ServerReply reply = ReadReply(result.text, *result.endpoint, operation.policy);
+    applied = reply.kind == Kind::Ok;
+    operation.apply(*this, reply);
+  });
+  if (!read && operation.unreadable) operation.unreadable();
+  // Also after an apply step that broke off: what it stored before stays.
+  if (applied) UserManager::AnnounceChange();
+}
+
+bool GameRoot::Usable(const ServerReply& reply, const Action& retry) {
+  switch (reply.kind) {
+    case Kind::Ok:
+      return true;
+    case Kind::Refused:
+      Refusal(reply.reply);
+      return false;
+    case Kind::DataAbnormal:
+      DataAbnormal(retry);
+      return false;
+    case Kind::Ignored:
+      return false;
+  }
+  return false;
+}
+
+GameRoot::Action GameRoot::Again(std::function<void(GameRoot&)> call) {
+  auto self = Self();
+  return [self, call = std::move(call)] {
+    if (GameRoot* root = self.get()) call(*root);
+  };
+}
+
 // ---------------------------------------------------------------- wheel
 
 void GameRoot::GetLuckyInfo(std::function<void(const LuckyPopupData&)> sucessCB) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, sucessCB] {
-    if (self.alive()) self->GetLuckyInfo(sucessCB);
+  Action retry = Again([sucessCB](GameRoot& root) { root.GetLuckyInfo(sucessCB); });
+  Operation op{.what = "GetLuckyInfo", .policy = kDataPresent, .retry = retry};
+  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
+    using D = P::LuckyInfoData;
+    using W = P::WheelItem;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    auto record = std::make_shared<LuckyPopupData>();
+    record->maxCount = RR::Read<D::maxCount>(data);
+    record->currentCount = RR::Read<D::num>(data);
+    engine::PlayerPrefs::SetInt("luckyAdsCount", record->currentCount);
+    auto items = RR::ReadOrNull<D::items>(data);
+    if (!items || items->empty()) return root.DataAbnormal(retry);
+    for (const JsonValue& element : *items) {
+      // An element is read as a member would be: an object or a JSON text of one.
+      JsonDict holder{{"item", element}};
+      auto item = RR::ObjOrNull(holder, "item");
+      if (RR::IsMissingOrEmpty(item)) return root.DataAbnormal(retry);
+      record->luckyItems.push_back(
+          {RR::Read<W::itemId>(*item), RR::Read<W::number>(*item), RR::Read<W::type>(*item), RR::Read<W::icon>(*item)});
+    }
+    root.userManager->luckyPopupData = record;
+    if (sucessCB) sucessCB(*record);
   };
-  net->GetLuckyInfo(OnReply("GetLuckyInfo",
-                            [retry, sucessCB](GameRoot& root, const std::string& text) {
-                              auto reply = RR::Object(text);
-                              if (RR::IsMissingOrEmpty(reply)) return;
-                              if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                              if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                              JsonDict data = RR::Obj(*reply, "data");
-                              auto record = std::make_shared<LuckyPopupData>();
-                              record->maxCount = RR::Int(data, "maxCount");
-                              record->currentCount = RR::Int(data, "num");
-                              engine::PlayerPrefs::SetInt("luckyAdsCount", record->currentCount);
-                              auto items = RR::ListOrNull(data, "items");
-                              if (!items || items->empty()) return root.DataAbnormal(retry);
-                              for (const JsonValue& element : *items) {
-                                JsonDict holder{{"item", element}};
-                                auto item = RR::ObjOrNull(holder, "item");
-                                if (RR::IsMissingOrEmpty(item)) return root.DataAbnormal(retry);
-                                record->luckyItems.push_back({RR::Int(*item, "itemId"), RR::Int(*item, "number"),
-                                                              RR::Int(*item, "type"), RR::Text(*item, "icon")});
-                              }
-                              root.userManager->luckyPopupData = record;
-                              if (sucessCB) sucessCB(*record);
-                            }),
-                    OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  StartRoutine(Converse(net->Call(P::GetLuckyInfo), std::move(op)));
 }
 
 void GameRoot::GetLuckyReward(Action successCall, Action failCall) {
-  auto self = Self();
-  auto retry = [self, successCall, failCall] {
-    if (self.alive()) self->GetLuckyReward(successCall, failCall);
-  };
+  Action retry = Again([successCall, failCall](GameRoot& root) { root.GetLuckyReward(successCall, failCall); });
   if (!userManager->luckyPopupData) return NetworkRetry(retry);
   NetManager* net = Net();
   if (!net) return;
-  std::string body = JsonManager::ObjToJson(RspLuckyDrawStart{userManager->luckyPopupData->currentCount});
-  net->GetLuckyDrawReward(userManager->uid, body,
-                          OnReply("GetLuckyReward",
-                                  [successCall](GameRoot& root, const std::string& text) {
-                                    auto reply = RR::Object(text);
-                                    if (RR::IsMissingOrEmpty(reply)) return;
-                                    std::int32_t code = RR::Int(*reply, "code");
-                                    // The data is read before the code: a refusal carries it too.
-                                    std::optional<JsonDict> data = RR::ObjOrNull(*reply, "data");
-                                    if (code != 1) return root.Refusal(*reply);
-                                    UserManager& um = *root.userManager;
-                                    if (!data || !um.luckyPopupData) throw ReplyError("no spin data");
-                                    LuckyPopupData& wheel = *um.luckyPopupData;
-                                    wheel.itemId = RR::Int(*data, "itemId");
-                                    wheel.currentCount = RR::Int(*data, "todayNum");
-                                    if (!wheel.luckyItems.empty() && wheel.itemId == wheel.luckyItems.back().id) {
-                                      // The last item is the life prize.
-                                      um.UpdateLife(RR::Obj(*data, "physicalStrengthInfo"));
-                                      wheel.rewardNum = 5;
-                                    } else {
-                                      wheel.rewardNum = RR::Int(*data, "rewardNum");
-                                      CopyAssets(um, RR::Obj(*data, "assetsVO"));
-                                    }
-                                    if (um.activationInfo) ++um.activationInfo->currentBigTurntable;
-                                    if (successCall) successCall();
-                                  }),
-                          OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  // "data" comes with refusals too: it is read before the code (see ReadReply).
+  Operation op{.what = "GetLuckyReward", .policy = kDataPresent, .retry = retry};
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::LuckyDrawRewardData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    UserManager& um = *root.userManager;
+    if (!um.luckyPopupData) throw ReplyError("no spin data");
+    LuckyPopupData& wheel = *um.luckyPopupData;
+    wheel.itemId = RR::Read<D::itemId>(data);
+    wheel.currentCount = RR::Read<D::todayNum>(data);
+    if (!wheel.luckyItems.empty() && wheel.itemId == wheel.luckyItems.back().id) {
+      // The last item is the life prize.
+      um.UpdateLife(RR::Read<D::physicalStrengthInfo>(data));
+      wheel.rewardNum = 5;
+    } else {
+      wheel.rewardNum = RR::Read<D::rewardNum>(data);
+      CopyAssets(um, RR::Read<D::assetsVO>(data));
+    }
+    if (um.activationInfo) ++um.activationInfo->currentBigTurntable;
+    if (successCall) successCall();
+  };
+  P::RspLuckyDrawStart body{userManager->luckyPopupData->currentCount};
+  StartRoutine(Converse(net->Call(P::GetLuckyDrawReward, body), std::move(op)));
 }
 
 // ---------------------------------------------------------------- shop
@@ -113,87 +172,79 @@ void GameRoot::GetLuckyReward(Action successCall, Action failCall) {
 void GameRoot::GetShopData(Action sucessCB, Action failCB) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, sucessCB, failCB] {
-    if (self.alive()) self->GetShopData(sucessCB, failCB);
+  Action retry = Again([sucessCB, failCB](GameRoot& root) { root.GetShopData(sucessCB, failCB); });
+  // A reply object without members is read on (and cannot be: it has no code).
+  constexpr ReplyPolicy policy{.noMembers = Then::Accept, .dataNull = Then::Unreadable, .dataEmpty = Then::Accept};
+  Operation op{.what = "GetShopData", .policy = policy, .retry = retry};
+  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
+    using D = P::ShopData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    auto gold = GoodsList<D::goldList>(data);
+    auto physical = GoodsList<D::physicalList>(data);
+    auto diamond = GoodsList<D::diamondList>(data);
+    auto advert = GoodsList<D::adList>(data);
+    auto store = std::make_shared<CurrencyStoreInfo>();
+    for (const auto& g : gold) {
+      AddGood(store->goldDic, g);
+      AddGood(store->cenDic, g);
+    }
+    for (const auto& g : physical) {
+      AddGood(store->physicalDic, g);
+      if (g.goodsUseType == 1) AddGood(store->cenDic, g);
+    }
+    for (const auto& g : advert) AddGood(store->adDic, g);
+    for (const auto& g : diamond) {
+      AddGood(store->diamondDic, g);
+      if (g.goodsUseType == 1) AddGood(store->cenDic, g);
+    }
+    root.userManager->storeInfo = store;
+    if (sucessCB) sucessCB();
   };
-  net->GetShopData(OnReply("GetShopData",
-                           [retry, sucessCB](GameRoot& root, const std::string& text) {
-                             auto reply = RR::Object(text);
-                             if (!reply) return;
-                             if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                             if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                             JsonDict data = RR::Obj(*reply, "data");
-                             auto list = [&](const char* name) {
-                               auto goods = RR::RecordsOrNull<CurrencyStoreltemData>(data, name);
-                               if (!goods) throw ReplyError(std::string("no list \"") + name + "\"");
-                               return *goods;
-                             };
-                             auto gold = list("goldList");
-                             auto physical = list("physicalList");
-                             auto diamond = list("diamondList");
-                             auto advert = list("adList");
-                             auto store = std::make_shared<CurrencyStoreInfo>();
-                             for (const auto& g : gold) {
-                               AddGood(store->goldDic, g);
-                               AddGood(store->cenDic, g);
-                             }
-                             for (const auto& g : physical) {
-                               AddGood(store->physicalDic, g);
-                               if (g.goodsUseType == 1) AddGood(store->cenDic, g);
-                             }
-                             for (const auto& g : advert) AddGood(store->adDic, g);
-                             for (const auto& g : diamond) {
-                               AddGood(store->diamondDic, g);
-                               if (g.goodsUseType == 1) AddGood(store->cenDic, g);
-                             }
-                             root.userManager->storeInfo = store;
-                             if (sucessCB) sucessCB();
-                           }),
-                   OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  StartRoutine(Converse(net->Call(P::GetShopData), std::move(op)));
 }
 
 void GameRoot::GetBuyGoods(CurrencyStoreltemData item, IntCallback sucessCB, Action failCB, Action defFailCB) {
-  std::string body = JsonManager::ObjToJson(ReqBuyGoods{item.currentVodNum, item.goodsId});
+  P::ReqBuyGoods body{item.currentVodNum, item.goodsId};
+  Action retry = Again(
+      [item, sucessCB, failCB, defFailCB](GameRoot& root) { root.GetBuyGoods(item, sucessCB, failCB, defFailCB); });
   auto self = Self();
-  auto retry = [self, item, sucessCB, failCB, defFailCB] {
-    if (self.alive()) self->GetBuyGoods(item, sucessCB, failCB, defFailCB);
-  };
   WithLoadingPopup([self, body, retry, sucessCB, failCB, defFailCB](Action close) {
     GameRoot* root = self.get();
     if (!root) return close();
     NetManager* net = root->Net();
     if (!net) return close();
-    net->GetBuyGoods(root->userManager->uid, body,
-                     root->OnReply(
-                         "GetBuyGoods",
-                         [close, sucessCB, defFailCB](GameRoot& root, const std::string& text) {
-                           auto reply = RR::Object(text);
-                           if (RR::IsMissingOrEmpty(reply)) return close();
-                           if (!IsSuccess(*reply)) {
-                             close();
-                             if (defFailCB) defFailCB();
-                             return root.Refusal(*reply);
-                           }
-                           UserManager& um = *root.userManager;
-                           JsonDict data = RR::Obj(*reply, "data");
-                           if (RR::Has(data, "assetsVO")) CopyAssets(um, RR::Obj(data, "assetsVO"));
-                           if (RR::Has(data, "physicalStrengthInfo")) {
-                             JsonDict life = RR::Obj(data, "physicalStrengthInfo");
-                             um.nextRecoveryCountDown = RR::Int(life, "nextRecoveryCountDown");
-                             um.UpdateLife(life);
-                           }
-                           std::int32_t watched = RR::Has(data, "vdoNum") ? RR::Int(data, "vdoNum") : 0;
-                           close();
-                           if (sucessCB) sucessCB(watched);
-                         },
-                         close),  // an unreadable reply must not leave the overlay up
-                     root->OnFailure([close, failCB, retry](GameRoot& root) {
-                       close();
-                       if (failCB) failCB();
-                       root.NetworkRetry(retry);
-                     }),
-                     nullptr);
+    // "data" is taken as it comes: absent or null, it cannot be read.
+    constexpr ReplyPolicy policy{
+        .dataAbsent = Then::Unreadable, .dataNull = Then::Unreadable, .dataEmpty = Then::Accept};
+    // An unreadable reply must not leave the overlay up.
+    Operation op{.what = "GetBuyGoods", .policy = policy, .retry = retry, .unreadable = close};
+    op.failed = [close, failCB, retry](GameRoot& root) {
+      close();
+      if (failCB) failCB();
+      root.NetworkRetry(retry);
+    };
+    op.apply = [close, retry, sucessCB, defFailCB](GameRoot& root, const ServerReply& reply) {
+      using D = P::BuyGoodsData;
+      if (reply.kind == Kind::Refused) {
+        close();
+        if (defFailCB) defFailCB();
+        return root.Refusal(reply.reply);
+      }
+      if (!root.Usable(reply, retry)) return close();
+      const JsonDict& data = *reply.data;
+      UserManager& um = *root.userManager;
+      if (RR::Has(data, D::assetsVO)) CopyAssets(um, RR::Read<D::assetsVO>(data));
+      if (RR::Has(data, D::physicalStrengthInfo)) {
+        JsonDict life = RR::Read<D::physicalStrengthInfo>(data);
+        um.nextRecoveryCountDown = RR::Read<P::PhysicalStrengthInfo::nextRecoveryCountDown>(life);
+        um.UpdateLife(life);
+      }
+      std::int32_t watched = RR::Has(data, D::vdoNum) ? RR::Read<D::vdoNum>(data) : 0;
+      close();
+      if (sucessCB) sucessCB(watched);
+    };
+    root->StartRoutine(root->Converse(net->Call(P::GetBuyGoods, body), std::move(op)));
   });
 }
 
@@ -202,60 +253,45 @@ void GameRoot::GetBuyGoods(CurrencyStoreltemData item, IntCallback sucessCB, Act
 void GameRoot::GetBoxCoolingTime(TextCallback successCall, Action fallCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall, fallCall] {
-    if (self.alive()) self->GetBoxCoolingTime(successCall, fallCall);
+  Action retry = Again([successCall, fallCall](GameRoot& root) { root.GetBoxCoolingTime(successCall, fallCall); });
+  Operation op{.what = "GetBoxCoolingTime", .policy = kDataObjectCodeAsText, .retry = retry};
+  op.failed = [retry, fallCall](GameRoot& root) {
+    if (fallCall) fallCall();
+    root.NetworkRetry(retry);
   };
-  net->GetBoxCoolingTime(OnReply("GetBoxCoolingTime",
-                                 [retry, successCall](GameRoot& root, const std::string& text) {
-                                   auto reply = RR::Object(text);
-                                   if (RR::IsMissingOrEmpty(reply)) return;
-                                   if (RR::Text(*reply, "code") != "1") return root.Refusal(*reply);
-                                   if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                                   auto data = RR::ObjOrNull(*reply, "data");
-                                   if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                                   root.userManager->boxOpenNum = RR::Int(*data, "openNum");
-                                   std::string remain = RR::Text(*data, "remainTime");
-                                   if (!remain.empty() && successCall) successCall(remain);
-                                 }),
-                         OnFailure([retry, fallCall](GameRoot& root) {
-                           if (fallCall) fallCall();
-                           root.NetworkRetry(retry);
-                         }),
-                         nullptr);
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::BoxCoolingTimeData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    root.userManager->boxOpenNum = RR::Read<D::openNum>(data);
+    std::string remain = RR::Read<D::remainTime>(data);
+    if (!remain.empty() && successCall) successCall(remain);
+  };
+  StartRoutine(Converse(net->Call(P::GetBoxCoolingTime), std::move(op)));
 }
 
 void GameRoot::GetBoxReward(TextCallback successCall, TextCallback failCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall, failCall] {
-    if (self.alive()) self->GetBoxReward(successCall, failCall);
+  Action retry = Again([successCall, failCall](GameRoot& root) { root.GetBoxReward(successCall, failCall); });
+  Operation op{.what = "GetBoxReward", .policy = kDataObjectCodeAsText, .retry = retry};
+  op.apply = [retry, successCall, failCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::BoxRewardData;
+    // A refusal hands the server's message to the caller before the prompt shows it.
+    if (reply.kind == Kind::Refused && failCall) failCall(RR::Read<P::Envelope::message>(reply.reply));
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    auto assets = RR::ReadOrNull<D::assetsVO>(data);
+    if (!assets) return root.DataAbnormal(retry);
+    UserManager& um = *root.userManager;
+    CopyAssets(um, *assets);
+    if (successCall) successCall(RR::Read<D::remainTime>(data));
+    // Stored after the callback has run.
+    um.boxOpenNum = RR::Read<D::openNum>(data);
+    um.chestReward = RR::Read<D::reward>(data);
   };
-  std::string body =
-      JsonManager::ObjToJson(ReqGetBoxReward{userManager->uid + "#" + std::to_string(userManager->boxOpenNum)});
-  net->GetBoxReward(userManager->uid, body,
-                    OnReply("GetBoxReward",
-                            [retry, successCall, failCall](GameRoot& root, const std::string& text) {
-                              auto reply = RR::Object(text);
-                              if (RR::IsMissingOrEmpty(reply)) return;
-                              if (RR::Text(*reply, "code") != "1") {
-                                if (failCall) failCall(RR::Text(*reply, "message"));
-                                return root.Refusal(*reply);
-                              }
-                              if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                              auto data = RR::ObjOrNull(*reply, "data");
-                              if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                              auto assets = RR::ObjOrNull(*data, "assetsVO");
-                              if (!assets) return root.DataAbnormal(retry);
-                              UserManager& um = *root.userManager;
-                              CopyAssets(um, *assets);
-                              if (successCall) successCall(RR::Text(*data, "remainTime"));
-                              // Stored after the callback has run.
-                              um.boxOpenNum = RR::Int(*data, "openNum");
-                              um.chestReward = RR::Int(*data, "reward");
-                            }),
-                    OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  P::ReqGetBoxReward body{userManager->uid + "#" + std::to_string(userManager->boxOpenNum)};
+  StartRoutine(Converse(net->Call(P::GetBoxReward, body), std::move(op)));
 }
 
 // ---------------------------------------------------------------- lives and levels
@@ -263,153 +299,129 @@ void GameRoot::GetBoxReward(TextCallback successCall, TextCallback failCall) {
 void GameRoot::UpdateLife(IntCallback sucessCB) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, sucessCB] {
-    if (self.alive()) self->UpdateLife(sucessCB);
+  Action retry = Again([sucessCB](GameRoot& root) { root.UpdateLife(sucessCB); });
+  // An empty reply offers the data-abnormal popup, but a null or empty "data" is dropped.
+  constexpr ReplyPolicy policy{.missing = Then::DataAbnormal,
+                               .noMembers = Then::DataAbnormal,
+                               .dataNull = Then::Ignore,
+                               .dataEmpty = Then::Ignore};
+  Operation op{.what = "UpdateLife", .policy = policy, .retry = retry};
+  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
+    if (!root.Usable(reply, retry)) return;
+    auto life = RR::ReadOrNull<P::UpdateLifeData::physicalStrengthInfo>(*reply.data);
+    if (!life) return root.DataAbnormal(retry);
+    std::int32_t next = RR::Read<P::PhysicalStrengthInfo::nextRecoveryCountDown>(*life);
+    UserManager& um = *root.userManager;
+    um.nextRecoveryCountDown = next;
+    um.UpdateLife(*life);
+    if (sucessCB) sucessCB(next);
   };
-  net->UpdateLife(OnReply("UpdateLife",
-                          [retry, sucessCB](GameRoot& root, const std::string& text) {
-                            auto reply = RR::Object(text);
-                            if (RR::IsMissingOrEmpty(reply)) return root.DataAbnormal(retry);
-                            if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                            if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                            auto data = RR::ObjOrNull(*reply, "data");
-                            if (RR::IsMissingOrEmpty(data)) return;
-                            auto life = RR::ObjOrNull(*data, "physicalStrengthInfo");
-                            if (!life) return root.DataAbnormal(retry);
-                            std::int32_t next = RR::Int(*life, "nextRecoveryCountDown");
-                            UserManager& um = *root.userManager;
-                            um.nextRecoveryCountDown = next;
-                            um.UpdateLife(*life);
-                            if (sucessCB) sucessCB(next);
-                          }),
-                  OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  StartRoutine(Converse(net->Call(P::UpdateLife), std::move(op)));
 }
 
 void GameRoot::StartGame(Action successCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall] {
-    if (self.alive()) self->StartGame(successCall);
+  Action retry = Again([successCall](GameRoot& root) { root.StartGame(successCall); });
+  Operation op{.what = "StartGame", .policy = kDataObjectOrAbnormal, .retry = retry};
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::StartGameData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    JsonDict life = RR::Read<D::physicalStrengthInfo>(data);
+    engine::PlayerPrefs::SetInt("num_lives", RR::Read<P::PhysicalStrengthInfo::currentNum>(life));
+    UserManager& um = *root.userManager;
+    um.UpdateLife(life);
+    um.playNum = RR::Read<D::num>(data);
+    root.UpdateLife(nullptr);
+    if (successCall) successCall();
   };
   Log("开始关卡: " + std::to_string(userManager->passLevel));
-  std::string body = JsonManager::ObjToJson(ReqStartGameData{userManager->passLevel});
-  net->StartGame(userManager->uid, body,
-                 OnReply("StartGame",
-                         [retry, successCall](GameRoot& root, const std::string& text) {
-                           auto reply = RR::Object(text);
-                           if (RR::IsMissingOrEmpty(reply)) return root.DataAbnormal(retry);
-                           if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                           if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                           auto data = RR::ObjOrNull(*reply, "data");
-                           if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                           JsonDict life = RR::Obj(*data, "physicalStrengthInfo");
-                           engine::PlayerPrefs::SetInt("num_lives", RR::Int(life, "currentNum"));
-                           UserManager& um = *root.userManager;
-                           um.UpdateLife(life);
-                           um.playNum = RR::Int(*data, "num");
-                           root.UpdateLife(nullptr);
-                           if (successCall) successCall();
-                         }),
-                 OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  P::ReqStartGameData body{userManager->passLevel};
+  StartRoutine(Converse(net->Call(P::StartGame, body), std::move(op)));
 }
 
 void GameRoot::GetRewardByStar(std::int32_t level, std::int32_t starNum,
                                std::function<void(std::array<std::int32_t, 2>)> successCall, Action failCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, level, starNum, successCall, failCall] {
-    if (self.alive()) self->GetRewardByStar(level, starNum, successCall, failCall);
+  Action retry = Again([level, starNum, successCall, failCall](GameRoot& root) {
+    root.GetRewardByStar(level, starNum, successCall, failCall);
+  });
+  Operation op{.what = "GetRewardByStar", .policy = kDataObjectOrAbnormal, .retry = retry};
+  op.failed = [retry, failCall](GameRoot& root) {
+    if (failCall) failCall();
+    root.NetworkRetry(retry);
   };
-  std::string body = JsonManager::ObjToJson(
-      ReqGameFinishData{level, userManager->uid + "#" + std::to_string(userManager->playNum), starNum});
-  net->GetRewardByStar(userManager->uid, body,
-                       OnReply("GetRewardByStar",
-                               [retry, successCall](GameRoot& root, const std::string& text) {
-                                 auto reply = RR::Object(text);
-                                 if (RR::IsMissingOrEmpty(reply)) return root.DataAbnormal(retry);
-                                 if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                                 UserManager& um = *root.userManager;
-                                 ++um.passLevel;  // the level counts as passed before the data is looked at
-                                 if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                                 auto data = RR::ObjOrNull(*reply, "data");
-                                 if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                                 CopyAssets(um, RR::Obj(*data, "assetsVO"));
-                                 std::int32_t gold = RR::Int(*data, "reward");
-                                 um.rewardGold = gold;
-                                 std::int32_t diamonds = RR::Int(*data, "diamondNum");
-                                 um.rewardDia = diamonds;
-                                 um.aSign = RR::Int(*data, "aSign");
-                                 if (successCall) successCall({gold, diamonds});
-                               }),
-                       OnFailure([retry, failCall](GameRoot& root) {
-                         if (failCall) failCall();
-                         root.NetworkRetry(retry);
-                       }),
-                       nullptr);
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::RewardByStarData;
+    UserManager& um = *root.userManager;
+    if (reply.codeAccepted) ++um.passLevel;  // the level counts as passed before the data is looked at
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    CopyAssets(um, RR::Read<D::assetsVO>(data));
+    std::int32_t gold = RR::Read<D::reward>(data);
+    um.rewardGold = gold;
+    std::int32_t diamonds = RR::Read<D::diamondNum>(data);
+    um.rewardDia = diamonds;
+    um.aSign = RR::Read<D::aSign>(data);
+    if (successCall) successCall({gold, diamonds});
+  };
+  P::ReqGameFinishData body{level, userManager->uid + "#" + std::to_string(userManager->playNum), starNum};
+  StartRoutine(Converse(net->Call(P::GetRewardByStar, body), std::move(op)));
 }
 
 void GameRoot::GetDoubleReward(IntCallback successCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall] {
-    if (self.alive()) self->GetDoubleReward(successCall);
+  Action retry = Again([successCall](GameRoot& root) { root.GetDoubleReward(successCall); });
+  constexpr ReplyPolicy policy{.missing = Then::DataAbnormal,
+                               .noMembers = Then::DataAbnormal,
+                               .dataNull = Then::Unreadable,
+                               .dataEmpty = Then::Accept};
+  Operation op{.what = "GetDoubleReward", .policy = policy, .retry = retry};
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::DoubleRewardData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    std::int32_t doubled = RR::Read<D::doubleReward>(data);
+    auto assets = RR::ReadOrNull<D::assetsVO>(data);
+    if (!assets) return root.DataAbnormal(retry);
+    UserManager& um = *root.userManager;
+    CopyAssets(um, *assets);
+    um.aSign = -1;
+    if (successCall) successCall(doubled);
   };
-  std::string body =
-      JsonManager::ObjToJson(ReqGetDoubleRewardData{userManager->passLevel % 301 - 1, userManager->aSign});
-  net->GetDoubleReward(userManager->uid, body,
-                       OnReply("GetDoubleReward",
-                               [retry, successCall](GameRoot& root, const std::string& text) {
-                                 auto reply = RR::Object(text);
-                                 if (RR::IsMissingOrEmpty(reply)) return root.DataAbnormal(retry);
-                                 if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                                 if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                                 JsonDict data = RR::Obj(*reply, "data");
-                                 std::int32_t doubled = RR::Int(data, "doubleReward");
-                                 auto assets = RR::ObjOrNull(data, "assetsVO");
-                                 if (!assets) return root.DataAbnormal(retry);
-                                 UserManager& um = *root.userManager;
-                                 CopyAssets(um, *assets);
-                                 um.aSign = -1;
-                                 if (successCall) successCall(doubled);
-                               }),
-                       OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  P::ReqGetDoubleRewardData body{userManager->passLevel % 301 - 1, userManager->aSign};
+  StartRoutine(Converse(net->Call(P::GetDoubleReward, body), std::move(op)));
 }
 
 void GameRoot::GetCheckIncreaseSteps(Action successCall, Action failCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall, failCall] {
-    if (self.alive()) self->GetCheckIncreaseSteps(successCall, failCall);
+  Action retry = Again([successCall, failCall](GameRoot& root) { root.GetCheckIncreaseSteps(successCall, failCall); });
+  Operation op{.what = "GetCheckIncreaseSteps", .policy = kDataObject, .retry = retry};
+  op.failed = [retry, failCall](GameRoot& root) {
+    if (failCall) failCall();
+    root.NetworkRetry(retry);
   };
-  net->GetCheckIncreaseSteps(OnReply("GetCheckIncreaseSteps",
-                                     [retry, successCall, failCall](GameRoot& root, const std::string& text) {
-                                       auto reply = RR::Object(text);
-                                       if (RR::IsMissingOrEmpty(reply)) return;
-                                       if (!IsSuccess(*reply)) {
-                                         root.Refusal(*reply);
-                                         if (failCall) failCall();
-                                         return;
-                                       }
-                                       if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                                       auto data = RR::ObjOrNull(*reply, "data");
-                                       if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                                       auto offer = std::make_shared<CheckIncreaseSteps>();
-                                       offer->maxNum = RR::Int(*data, "maxNum");
-                                       offer->stepsPrice = RR::Int(*data, "stepsPrice");
-                                       offer->currentNum = RR::Int(*data, "currentNum");
-                                       root.userManager->checkIncreaseSteps = offer;
-                                       if (successCall) successCall();
-                                     }),
-                             OnFailure([retry, failCall](GameRoot& root) {
-                               if (failCall) failCall();
-                               root.NetworkRetry(retry);
-                             }),
-                             nullptr);
+  op.apply = [retry, successCall, failCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::CheckIncreaseStepsData;
+    if (reply.kind == Kind::Refused) {
+      root.Refusal(reply.reply);
+      if (failCall) failCall();
+      return;
+    }
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    auto offer = std::make_shared<CheckIncreaseSteps>();
+    offer->maxNum = RR::Read<D::maxNum>(data);
+    offer->stepsPrice = RR::Read<D::stepsPrice>(data);
+    offer->currentNum = RR::Read<D::currentNum>(data);
+    root.userManager->checkIncreaseSteps = offer;
+    if (successCall) successCall();
+  };
+  StartRoutine(Converse(net->Call(P::GetCheckIncreaseSteps), std::move(op)));
 }
 
 void GameRoot::GetIncreaseSteps(std::int32_t type, Action successCall, Action failCall) {
@@ -419,34 +431,29 @@ void GameRoot::GetIncreaseSteps(std::int32_t type, Action successCall, Action fa
   }
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, type, successCall, failCall] {
-    if (self.alive()) self->GetIncreaseSteps(type, successCall, failCall);
+  Action retry =
+      Again([type, successCall, failCall](GameRoot& root) { root.GetIncreaseSteps(type, successCall, failCall); });
+  Operation op{.what = "GetIncreaseSteps", .policy = kDataObject, .retry = retry};
+  op.apply = [retry, type, successCall, failCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::IncreaseStepsData;
+    if (reply.kind == Kind::Refused) {
+      if (failCall) failCall();  // no prompt for this refusal
+      return;
+    }
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    UserManager& um = *root.userManager;
+    if (type == 4) {
+      CopyAssets(um, RR::Read<D::assetsVO>(data));
+    } else {
+      std::int32_t watched = RR::Read<D::vdoNum>(data);
+      if (!um.checkIncreaseSteps) throw ReplyError("the extra-steps offer is gone");
+      um.checkIncreaseSteps->currentNum = watched;
+    }
+    if (successCall) successCall();
   };
-  std::string body = JsonManager::ObjToJson(ReqIncreaseSteps{type, userManager->checkIncreaseSteps->currentNum});
-  net->GetIncreaseSteps(userManager->uid, body,
-                        OnReply("GetIncreaseSteps",
-                                [retry, type, successCall, failCall](GameRoot& root, const std::string& text) {
-                                  auto reply = RR::Object(text);
-                                  if (RR::IsMissingOrEmpty(reply)) return;
-                                  if (!IsSuccess(*reply)) {
-                                    if (failCall) failCall();  // no prompt for this refusal
-                                    return;
-                                  }
-                                  if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                                  auto data = RR::ObjOrNull(*reply, "data");
-                                  if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                                  UserManager& um = *root.userManager;
-                                  if (type == 4) {
-                                    CopyAssets(um, RR::Obj(*data, "assetsVO"));
-                                  } else {
-                                    std::int32_t watched = RR::Int(*data, "vdoNum");
-                                    if (!um.checkIncreaseSteps) throw ReplyError("the extra-steps offer is gone");
-                                    um.checkIncreaseSteps->currentNum = watched;
-                                  }
-                                  if (successCall) successCall();
-                                }),
-                        OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  P::ReqIncreaseSteps body{type, userManager->checkIncreaseSteps->currentNum};
+  StartRoutine(Converse(net->Call(P::GetIncreaseSteps, body), std::move(op)));
 }
 
 // ---------------------------------------------------------------- tasks
@@ -454,60 +461,48 @@ void GameRoot::GetIncreaseSteps(std::int32_t type, Action successCall, Action fa
 void GameRoot::GetTaskInfo(Action sucessCB, Action failCB) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, sucessCB, failCB] {
-    if (self.alive()) self->GetTaskInfo(sucessCB, failCB);
+  Action retry = Again([sucessCB, failCB](GameRoot& root) { root.GetTaskInfo(sucessCB, failCB); });
+  // "data" comes with refusals too: it is read before the code (see ReadReply).
+  Operation op{.what = "GetTaskInfo", .policy = kDataPresent, .retry = retry};
+  op.failed = [retry, failCB](GameRoot& root) {
+    if (failCB) failCB();
+    root.NetworkRetry(retry);
   };
-  net->GetTaskInfo(userManager->uid, std::to_string(userManager->passLevel),
-                   OnReply("GetTaskInfo",
-                           [retry, sucessCB](GameRoot& root, const std::string& text) {
-                             auto reply = RR::Object(text);
-                             if (RR::IsMissingOrEmpty(reply)) return;
-                             // The data is read before the code: a refusal carries it too.
-                             std::optional<JsonDict> data = RR::ObjOrNull(*reply, "data");
-                             if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                             if (!data) throw ReplyError("no task data");
-                             auto achievements = RR::RecordsOrNull<TaskItemData>(*data, "achievementTasks");
-                             auto daily = RR::RecordsOrNull<TaskItemData>(*data, "dayTasks");
-                             if (!achievements || !daily) return root.DataAbnormal(retry);
-                             auto tasks = std::make_shared<AllTask>();
-                             for (const auto& t : *achievements) AddTask(tasks->achievementTasks, t);
-                             for (const auto& t : *daily) AddTask(tasks->dayTasks, t);
-                             root.userManager->allTask = tasks;
-                             if (sucessCB) sucessCB();
-                           }),
-                   OnFailure([retry, failCB](GameRoot& root) {
-                     if (failCB) failCB();
-                     root.NetworkRetry(retry);
-                   }),
-                   nullptr);
+  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
+    using D = P::TaskInfoData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    auto achievements = RR::RecordsOrNull<TaskItemData, D::achievementTasks>(data);
+    auto daily = RR::RecordsOrNull<TaskItemData, D::dayTasks>(data);
+    if (!achievements || !daily) return root.DataAbnormal(retry);
+    auto tasks = std::make_shared<AllTask>();
+    for (const auto& t : *achievements) AddTask(tasks->achievementTasks, t);
+    for (const auto& t : *daily) AddTask(tasks->dayTasks, t);
+    root.userManager->allTask = tasks;
+    if (sucessCB) sucessCB();
+  };
+  StartRoutine(Converse(net->Call(P::GetTaskInfo), std::move(op)));
 }
 
 void GameRoot::GetTaskReward(TaskItemData taskItem, Action sucessCB) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, taskItem, sucessCB] {
-    if (self.alive()) self->GetTaskReward(taskItem, sucessCB);
+  Action retry = Again([taskItem, sucessCB](GameRoot& root) { root.GetTaskReward(taskItem, sucessCB); });
+  Operation op{.what = "GetTaskReward", .policy = kDataPresent, .retry = retry};
+  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
+    if (reply.kind == Kind::Refused) {
+      root.Refusal(reply.reply);
+      if (sucessCB) sucessCB();  // after a refusal too
+      return;
+    }
+    if (!root.Usable(reply, retry)) return;
+    auto assets = RR::ReadOrNull<P::TaskRewardData::assetsVO>(*reply.data);
+    if (!assets) return root.DataAbnormal(retry);
+    CopyAssets(*root.userManager, *assets);
+    if (sucessCB) sucessCB();
   };
-  std::string body = JsonManager::ObjToJson(ReqGetTaskReward{taskItem.taskId, 0});
-  net->GetTaskReward(userManager->uid, body,
-                     OnReply("GetTaskReward",
-                             [retry, sucessCB](GameRoot& root, const std::string& text) {
-                               auto reply = RR::Object(text);
-                               if (RR::IsMissingOrEmpty(reply)) return;
-                               if (IsSuccess(*reply)) {
-                                 if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                                 JsonDict data = RR::Obj(*reply, "data");
-                                 auto assets = RR::ObjOrNull(data, "assetsVO");
-                                 if (!assets) return root.DataAbnormal(retry);
-                                 CopyAssets(*root.userManager, *assets);
-                               } else {
-                                 root.Refusal(*reply);
-                               }
-                               if (sucessCB) sucessCB();  // after a refusal too
-                             }),
-                     OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  P::ReqGetTaskReward body{taskItem.taskId, 0};
+  StartRoutine(Converse(net->Call(P::GetTaskReward, body), std::move(op)));
 }
 
 // ---------------------------------------------------------------- props
@@ -515,81 +510,61 @@ void GameRoot::GetTaskReward(TaskItemData taskItem, Action sucessCB) {
 void GameRoot::GetPropsNum(Action successCall, Action failCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall, failCall] {
-    if (self.alive()) self->GetPropsNum(successCall, failCall);
+  Action retry = Again([successCall, failCall](GameRoot& root) { root.GetPropsNum(successCall, failCall); });
+  Operation op{.what = "GetPropsNum", .policy = kDataObject, .retry = retry};
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::PropsNumData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    UserManager& um = *root.userManager;
+    um.num = RR::Read<D::num>(data);
+    auto props = RR::RecordsOrNull<PropItem, D::userPropVO>(data);
+    if (!props) throw ReplyError("no prop list");
+    um.allProp.props = std::move(*props);
+    if (successCall) successCall();
   };
-  net->GetPropsNum(OnReply("GetPropsNum",
-                           [retry, successCall](GameRoot& root, const std::string& text) {
-                             auto reply = RR::Object(text);
-                             if (RR::IsMissingOrEmpty(reply)) return;
-                             if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                             if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                             auto data = RR::ObjOrNull(*reply, "data");
-                             if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                             UserManager& um = *root.userManager;
-                             um.num = RR::Int(*data, "num");
-                             auto props = RR::RecordsOrNull<PropItem>(*data, "userPropVO");
-                             if (!props) throw ReplyError("no prop list");
-                             um.allProp.props = std::move(*props);
-                             if (successCall) successCall();
-                           }),
-                   OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  StartRoutine(Converse(net->Call(P::GetPropsNum), std::move(op)));
 }
 
 void GameRoot::GetBuyProp(std::int32_t id, std::int32_t type, IntCallback successCall, Action failCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, id, type, successCall, failCall] {
-    if (self.alive()) self->GetBuyProp(id, type, successCall, failCall);
+  Action retry =
+      Again([id, type, successCall, failCall](GameRoot& root) { root.GetBuyProp(id, type, successCall, failCall); });
+  Operation op{.what = "GetBuyProp", .policy = kDataPresent, .retry = retry};
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using D = P::BuyPropData;
+    if (!root.Usable(reply, retry)) return;
+    const JsonDict& data = *reply.data;
+    JsonDict bought = RR::Read<D::Props>(data);
+    std::int32_t propId = RR::Read<P::Prop::propId>(bought);
+    std::int32_t count = RR::Read<P::Prop::propNum>(bought);
+    UserManager& um = *root.userManager;
+    for (PropItem& p : um.allProp.props)
+      if (p.propId == propId) p.propNum = count;
+    um.diamondNum = RR::Read<P::AssetsVO::diamondNum>(RR::Read<D::assetsVO>(data));
+    if (successCall) successCall(count);
   };
-  std::string body = JsonManager::ObjToJson(ReqBuyProp{id, userManager->num, type});
-  net->GetBuyProp(userManager->uid, body,
-                  OnReply("GetBuyProp",
-                          [retry, successCall](GameRoot& root, const std::string& text) {
-                            auto reply = RR::Object(text);
-                            if (RR::IsMissingOrEmpty(reply)) return;
-                            if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                            if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                            JsonDict data = RR::Obj(*reply, "data");
-                            JsonDict bought = RR::Obj(data, "Props");
-                            std::int32_t propId = RR::Int(bought, "propId");
-                            std::int32_t count = RR::Int(bought, "propNum");
-                            UserManager& um = *root.userManager;
-                            for (PropItem& p : um.allProp.props)
-                              if (p.propId == propId) p.propNum = count;
-                            um.diamondNum = RR::Int(RR::Obj(data, "assetsVO"), "diamondNum");
-                            if (successCall) successCall(count);
-                          }),
-                  OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  P::ReqBuyProp body{id, userManager->num, type};
+  StartRoutine(Converse(net->Call(P::GetBuyProp, body), std::move(op)));
 }
 
 void GameRoot::GetUseProp(std::int32_t propId, IntCallback successCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, propId, successCall] {
-    if (self.alive()) self->GetUseProp(propId, successCall);
+  Action retry = Again([propId, successCall](GameRoot& root) { root.GetUseProp(propId, successCall); });
+  Operation op{.what = "GetUseProp", .policy = kDataObject, .retry = retry};
+  op.apply = [retry, propId, successCall](GameRoot& root, const ServerReply& reply) {
+    if (!root.Usable(reply, retry)) return;
+    auto used = RR::RecordsOrNull<PropItem, P::UsePropData::userPropVO>(*reply.data);
+    if (!used || used->empty()) throw ReplyError("no prop in userPropVO");
+    std::int32_t count = used->front().propNum;
+    for (PropItem& p : root.userManager->allProp.props)
+      if (p.propId == propId) p.propNum = count;
+    if (successCall) successCall(count);
   };
-  std::string body = JsonManager::ObjToJson(ReqUseProp{propId});
-  net->GetUseProp(userManager->uid, body,
-                  OnReply("GetUseProp",
-                          [retry, propId, successCall](GameRoot& root, const std::string& text) {
-                            auto reply = RR::Object(text);
-                            if (RR::IsMissingOrEmpty(reply)) return;
-                            if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                            if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                            auto data = RR::ObjOrNull(*reply, "data");
-                            if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                            auto used = RR::RecordsOrNull<PropItem>(*data, "userPropVO");
-                            if (!used || used->empty()) throw ReplyError("no prop in userPropVO");
-                            std::int32_t count = used->front().propNum;
-                            for (PropItem& p : root.userManager->allProp.props)
-                              if (p.propId == propId) p.propNum = count;
-                            if (successCall) successCall(count);
-                          }),
-                  OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  P::ReqUseProp body{propId};
+  StartRoutine(Converse(net->Call(P::GetUseProp, body), std::move(op)));
 }
 
 // ---------------------------------------------------------------- gift card and web page
@@ -597,141 +572,116 @@ void GameRoot::GetUseProp(std::int32_t propId, IntCallback successCall) {
 void GameRoot::GetActivationInfo(Action sucessCB, Action fallCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, sucessCB, fallCall] {
-    if (self.alive()) self->GetActivationInfo(sucessCB, fallCall);
+  Action retry = Again([sucessCB, fallCall](GameRoot& root) { root.GetActivationInfo(sucessCB, fallCall); });
+  // "data" comes with refusals too and is read before the code (see ReadReply); null offers
+  // the data-abnormal popup, an object without members is a record of defaults.
+  constexpr ReplyPolicy policy{.dataNull = Then::DataAbnormal, .dataEmpty = Then::Accept};
+  Operation op{.what = "GetActivationInfo", .policy = policy, .retry = retry};
+  op.failed = [retry, fallCall](GameRoot& root) {
+    if (fallCall) fallCall();
+    root.NetworkRetry(retry);
   };
-  net->GetActivationInfo(OnReply("GetActivationInfo",
-                                 [retry, sucessCB](GameRoot& root, const std::string& text) {
-                                   auto reply = RR::Object(text);
-                                   if (RR::IsMissingOrEmpty(reply)) return;
-                                   // The data is read before the code: a refusal carries it too.
-                                   std::optional<ActivationInfo> info =
-                                       RR::RecordOrNull<ActivationInfo>(*reply, "data");
-                                   if (IsSuccess(*reply)) {
-                                     if (!info)
-                                       root.DataAbnormal(retry);
-                                     else
-                                       root.userManager->activationInfo = std::make_shared<ActivationInfo>(*info);
-                                   } else {
-                                     root.Refusal(*reply);
-                                   }
-                                   if (sucessCB) sucessCB();  // in every case
-                                 }),
-                         OnFailure([retry, fallCall](GameRoot& root) {
-                           if (fallCall) fallCall();
-                           root.NetworkRetry(retry);
-                         }),
-                         nullptr);
+  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
+    if (reply.kind == Kind::Ignored) return;
+    // A refusal's record must be readable too.
+    std::optional<ActivationInfo> info;
+    if (reply.data) info = RR::Record<ActivationInfo>(*reply.data);
+    if (root.Usable(reply, retry)) root.userManager->activationInfo = std::make_shared<ActivationInfo>(*info);
+    if (sucessCB) sucessCB();  // in every case
+  };
+  StartRoutine(Converse(net->Call(P::GetActivationInfo), std::move(op)));
 }
 
 void GameRoot::GetWeb(TextCallback successCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall] {
-    if (self.alive()) self->GetWeb(successCall);
+  Action retry = Again([successCall](GameRoot& root) { root.GetWeb(successCall); });
+  Operation op{.what = "GetWeb", .policy = kDataObjectOrAbnormal, .retry = retry};
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    if (!root.Usable(reply, retry)) return;
+    std::string url = RR::Read<P::WebData::webUrl>(*reply.data);
+    root.userManager->webUrl = url;
+    if (successCall) successCall(url);
   };
-  net->GetWeb(OnReply("GetWeb",
-                      [retry, successCall](GameRoot& root, const std::string& text) {
-                        auto reply = RR::Object(text);
-                        if (RR::IsMissingOrEmpty(reply)) return root.DataAbnormal(retry);
-                        if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                        if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                        auto data = RR::ObjOrNull(*reply, "data");
-                        if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                        std::string url = RR::Text(*data, "webUrl");
-                        root.userManager->webUrl = url;
-                        if (successCall) successCall(url);
-                      }),
-              OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  StartRoutine(Converse(net->Call(P::GetWeb), std::move(op)));
 }
 
 void GameRoot::GetWebBgf(Action successCall) {
   NetManager* net = Net();
   if (!net) return;
-  auto self = Self();
-  auto retry = [self, successCall] {
-    if (self.alive()) self->GetWebBgf(successCall);
+  Action retry = Again([successCall](GameRoot& root) { root.GetWebBgf(successCall); });
+  Operation op{.what = "GetWebBgf", .policy = kDataObjectOrAbnormal, .retry = retry};
+  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
+    using G = P::WebGift;
+    if (!root.Usable(reply, retry)) return;
+    UserManager& um = *root.userManager;
+    std::optional<JsonDict> gift = RR::ReadOrNull<P::WebGiftData::webGift>(*reply.data);
+    if (gift) {
+      um.isActivation = RR::Read<G::isActivation>(*gift);
+      um.SetActivationGifUrl(RR::Read<G::imgUrl>(*gift));
+      um.webViewType = RR::Read<G::webViewType>(*gift);
+    } else {
+      um.isActivation = false;
+    }
+    if (successCall) successCall();
   };
-  net->GetWebBgf(OnReply("GetWebBgf",
-                         [retry, successCall](GameRoot& root, const std::string& text) {
-                           auto reply = RR::Object(text);
-                           if (RR::IsMissingOrEmpty(reply)) return root.DataAbnormal(retry);
-                           if (!IsSuccess(*reply)) return root.Refusal(*reply);
-                           if (!RR::Has(*reply, "data")) return root.DataAbnormal(retry);
-                           auto data = RR::ObjOrNull(*reply, "data");
-                           if (RR::IsMissingOrEmpty(data)) return root.DataAbnormal(retry);
-                           UserManager& um = *root.userManager;
-                           std::optional<JsonDict> gift = RR::ObjOrNull(*data, "webGift");
-                           if (gift) {
-                             um.isActivation = RR::BoolText(*gift, "isActivation");
-                             um.SetActivationGifUrl(RR::Text(*gift, "imgUrl"));
-                             um.webViewType = RR::Int(*gift, "webViewType");
-                           } else {
-                             um.isActivation = false;
-                           }
-                           if (successCall) successCall();
-                         }),
-                 OnFailure([retry](GameRoot& root) { root.NetworkRetry(retry); }), nullptr);
+  StartRoutine(Converse(net->Call(P::GetWebBgf), std::move(op)));
 }
 
 // ---------------------------------------------------------------- account cancellation
 
 void GameRoot::Cancellation(Action finishCallback, Action failCallback) {
   std::string device = GetDevice();
+  Action retry =
+      Again([finishCallback, failCallback](GameRoot& root) { root.Cancellation(finishCallback, failCallback); });
   auto self = Self();
-  auto retry = [self, finishCallback, failCallback] {
-    if (self.alive()) self->Cancellation(finishCallback, failCallback);
-  };
   WithLoadingPopup([self, device, retry, finishCallback, failCallback](Action close) {
     GameRoot* root = self.get();
     if (!root) return close();
     NetManager* net = root->Net();
     if (!net) return close();
-    net->Cancellation(root->userManager->uid, device, Const::kPlatform,
-                      root->OnReply(
-                          "Cancellation",
-                          [self, close, retry, finishCallback, failCallback](GameRoot& root, const std::string& text) {
-                            auto reply = RR::Object(text);
-                            if (RR::IsMissingOrEmpty(reply)) {
-                              if (failCallback) failCallback();
-                              return root.DataAbnormal(retry);  // the overlay stays up beneath it
-                            }
-                            if (!IsSuccess(*reply)) {
-                              close();
-                              root.Refusal(*reply);
-                              if (failCallback) failCallback();
-                              return;
-                            }
-                            // The account is gone with its session: authenticate afresh, then fetch the
-                            // home data again, each after the previous one has arrived.
-                            root.EquipmentAuthentication([self, close, finishCallback] {
-                              GameRoot* r = self.get();
-                              if (!r) return;
-                              r->userManager->storeInfo = std::make_shared<CurrencyStoreInfo>();
-                              r->GetWebBgf([self, close, finishCallback] {
-                                if (!self.alive()) return;
-                                self->GetShopData(
-                                    [self, close, finishCallback] {
-                                      if (!self.alive()) return;
-                                      self->GetLuckyInfo([self, close, finishCallback](const LuckyPopupData&) {
-                                        if (!self.alive()) return;
-                                        self->RefreshHomeAfterAccountChange(10008);
-                                        close();
-                                        if (finishCallback) finishCallback();
-                                      });
-                                    },
-                                    nullptr);
-                              });
-                            });
-                          },
-                          close),
-                      root->OnFailure([close, retry, failCallback](GameRoot& root) {
-                        close();
-                        root.NetworkRetry(retry);
-                        if (failCallback) failCallback();
-                      }));
+    // Only the code counts; an empty reply offers the data-abnormal popup.
+    constexpr ReplyPolicy policy{.missing = Then::DataAbnormal, .noMembers = Then::DataAbnormal, .readsData = false};
+    Operation op{.what = "Cancellation", .policy = policy, .retry = retry, .unreadable = close};
+    op.failed = [close, retry, failCallback](GameRoot& root) {
+      close();
+      root.NetworkRetry(retry);
+      if (failCallback) failCallback();
+    };
+    op.apply = [self, close, retry, finishCallback, failCallback](GameRoot& root, const ServerReply& reply) {
+      if (reply.kind == Kind::DataAbnormal) {
+        if (failCallback) failCallback();
+        return root.DataAbnormal(retry);  // the overlay stays up beneath it
+      }
+      if (reply.kind == Kind::Refused) {
+        close();
+        root.Refusal(reply.reply);
+        if (failCallback) failCallback();
+        return;
+      }
+      // The account is gone with its session: authenticate afresh, then fetch the home data
+      // again, each after the previous one has arrived.
+      root.EquipmentAuthentication([self, close, finishCallback] {
+        GameRoot* r = self.get();
+        if (!r) return;
+        r->userManager->storeInfo = std::make_shared<CurrencyStoreInfo>();
+        r->GetWebBgf([self, close, finishCallback] {
+          if (!self.alive()) return;
+          self->GetShopData(
+              [self, close, finishCallback] {
+                if (!self.alive()) return;
+                self->GetLuckyInfo([self, close, finishCallback](const LuckyPopupData&) {
+                  if (!self.alive()) return;
+                  self->RefreshHomeAfterAccountChange(10008);
+                  close();
+                  if (finishCallback) finishCallback();
+                });
+              },
+              nullptr);
+        });
+      });
+    };
+    root->StartRoutine(root->Converse(net->Call(P::Cancellation, device), std::move(op)));
   });
 }
 

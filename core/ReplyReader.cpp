@@ -15,7 +15,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Quoted(const char* name) { return std::string("\"") + name + "\""; }
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // The text of a JSON value as the handlers read it: a string's characters, anything else its
 // compact JSON text.
@@ -24,12 +24,17 @@ std::string TextOf(const Json& j) {
   return JsonManager::Dump(j);
 }
 
-JsonDict ParseObject(const std::string& text, const char* what) {
+JsonDict ParseObject(const std::string& text, std::string_view what) {
   try {
     return JsonManager::JsonToDictionary(text);
   } catch (const std::exception& e) {
     throw ReplyError(std::string(what) + " is not a JSON object: " + e.what());
   }
+}
+
+// A field of a record read through a member of another type is a mistake in the code.
+void ExpectType(const protocol::Member& m, protocol::Type type) {
+  if (m.type != type) throw std::logic_error(Quoted(m.name) + " is read as another type than its table gives");
 }
 
 }  // namespace
@@ -40,49 +45,49 @@ std::optional<JsonDict> ReplyReader::Object(const std::string& text) {
   return ParseObject(text, "the reply");
 }
 
-bool ReplyReader::HasValue(const JsonDict& dict, const char* name) {
-  const JsonValue* v = dict.Find(name);
+bool ReplyReader::HasValue(const JsonDict& dict, std::string_view name) {
+  const JsonValue* v = dict.Find(std::string(name));
   return v && !v->IsNull();
 }
 
-const JsonValue& ReplyReader::Member(const JsonDict& dict, const char* name) {
-  const JsonValue* v = dict.Find(name);
+const JsonValue& ReplyReader::Member(const JsonDict& dict, std::string_view name) {
+  const JsonValue* v = dict.Find(std::string(name));
   if (!v) throw ReplyError("no member " + Quoted(name));
   return *v;
 }
 
-std::int32_t ReplyReader::Int(const JsonDict& dict, const char* name) {
+std::int32_t ReplyReader::Int(const JsonDict& dict, std::string_view name) {
   const JsonValue& v = Member(dict, name);
   if (v.IsNull()) throw ReplyError(Quoted(name) + " is null");
   return IntOf(v.ToString(), name);
 }
 
-std::string ReplyReader::Text(const JsonDict& dict, const char* name) {
+std::string ReplyReader::Text(const JsonDict& dict, std::string_view name) {
   const JsonValue& v = Member(dict, name);
   if (v.IsNull()) throw ReplyError(Quoted(name) + " is null");
   return v.ToString();
 }
 
-bool ReplyReader::Bool(const JsonDict& dict, const char* name) {
+bool ReplyReader::Bool(const JsonDict& dict, std::string_view name) {
   const JsonValue& v = Member(dict, name);
   if (!v.json().is_boolean()) throw ReplyError(Quoted(name) + " is not a JSON boolean");
   return v.json().get<bool>();
 }
 
-bool ReplyReader::BoolText(const JsonDict& dict, const char* name) {
+bool ReplyReader::BoolText(const JsonDict& dict, std::string_view name) {
   std::string text = Text(dict, name);
   auto b = ParseBool(text);
   if (!b) throw ReplyError(Quoted(name) + " is not \"true\" or \"false\"");
   return *b;
 }
 
-JsonDict ReplyReader::Obj(const JsonDict& dict, const char* name) {
+JsonDict ReplyReader::Obj(const JsonDict& dict, std::string_view name) {
   auto obj = ObjOrNull(dict, name);
   if (!obj) throw ReplyError(Quoted(name) + " holds no object");
   return std::move(*obj);
 }
 
-std::optional<JsonDict> ReplyReader::ObjOrNull(const JsonDict& dict, const char* name) {
+std::optional<JsonDict> ReplyReader::ObjOrNull(const JsonDict& dict, std::string_view name) {
   const JsonValue& v = Member(dict, name);
   if (v.IsNull()) return std::nullopt;
   std::string text = v.ToString();
@@ -91,7 +96,7 @@ std::optional<JsonDict> ReplyReader::ObjOrNull(const JsonDict& dict, const char*
   return ParseObject(text, Quoted(name).c_str());
 }
 
-std::optional<std::vector<JsonValue>> ReplyReader::ListOrNull(const JsonDict& dict, const char* name) {
+std::optional<std::vector<JsonValue>> ReplyReader::ListOrNull(const JsonDict& dict, std::string_view name) {
   const JsonValue& v = Member(dict, name);
   if (v.IsNull()) return std::nullopt;
   std::string text = v.ToString();
@@ -125,7 +130,7 @@ std::optional<std::int32_t> ReplyReader::ParseInt(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::int32_t ReplyReader::IntOf(const std::string& text, const char* what) {
+std::int32_t ReplyReader::IntOf(const std::string& text, std::string_view what) {
   auto n = ParseInt(text);
   if (!n) throw ReplyError(Quoted(what) + " is not a 32-bit integer: " + text.substr(0, 40));
   return *n;
@@ -140,29 +145,26 @@ std::optional<bool> ReplyReader::ParseBool(std::string_view text) {
   return std::nullopt;
 }
 
-void ReplyReader::FieldInt(const Json& j, const char* name, std::int32_t& out) {
-  auto it = j.find(name);
+void ReplyReader::Field(const Json& j, const protocol::Member& m, std::int32_t& out) {
+  ExpectType(m, protocol::Type::Int);
+  auto it = j.find(std::string(m.name));
   if (it == j.end() || it->is_null()) return;
-  if (it->is_boolean()) throw ReplyError(Quoted(name) + " is not a number");
-  out = IntOf(TextOf(*it), name);
+  if (it->is_boolean()) throw ReplyError(Quoted(m.name) + " is not a number");
+  out = IntOf(TextOf(*it), m.name);
 }
 
-void ReplyReader::FieldText(const Json& j, const char* name, std::string& out) {
-  auto it = j.find(name);
+void ReplyReader::Field(const Json& j, const protocol::Member& m, std::optional<std::string>& out) {
+  ExpectType(m, protocol::Type::Text);
+  auto it = j.find(std::string(m.name));
   if (it == j.end() || it->is_null()) return;
   out = TextOf(*it);
 }
 
-void ReplyReader::FieldText(const Json& j, const char* name, std::optional<std::string>& out) {
-  auto it = j.find(name);
+void ReplyReader::Field(const Json& j, const protocol::Member& m, bool& out) {
+  ExpectType(m, protocol::Type::Bool);
+  auto it = j.find(std::string(m.name));
   if (it == j.end() || it->is_null()) return;
-  out = TextOf(*it);
-}
-
-void ReplyReader::FieldBool(const Json& j, const char* name, bool& out) {
-  auto it = j.find(name);
-  if (it == j.end() || it->is_null()) return;
-  if (!it->is_boolean()) throw ReplyError(Quoted(name) + " is not a JSON boolean");
+  if (!it->is_boolean()) throw ReplyError(Quoted(m.name) + " is not a JSON boolean");
   out = it->get<bool>();
 }
 

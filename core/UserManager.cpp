@@ -1,53 +1,45 @@
 #include "core/UserManager.h"
 
+#include "framework/EventCenter.h"
+#include "protocol/Replies.h"
+
 namespace pq {
-
-namespace {
-
-// The member's value when it is present and not null; a missing member ends the update.
-const JsonValue* Required(const JsonDict& record, const char* name) {
-  const JsonValue& v = ReplyReader::Member(record, name);
-  return v.IsNull() ? nullptr : &v;
-}
-
-std::int32_t IntValue(const JsonValue& v, const char* name) { return ReplyReader::IntOf(v.ToString(), name); }
-
-bool BoolValue(const JsonValue& v, const char* name) {
-  if (!v.json().is_boolean()) throw ReplyError(std::string("\"") + name + "\" is not a JSON boolean");
-  return v.json().get<bool>();
-}
-
-}  // namespace
 
 void UserManager::Init() {
   luckyPopupData.reset();
   activationInfo.reset();
 }
 
+void UserManager::AnnounceChange() { EventCenter::GetInstance().EventTrigger(kStateChanged); }
+
 void UserManager::UpdateInformation(const std::optional<JsonDict>& userInfo, bool istoken) {
   if (!userInfo || userInfo->empty()) return;
+  using RR = ReplyReader;
+  using U = protocol::UserInfo;
   const JsonDict& u = *userInfo;
-  if (auto v = Required(u, "uid")) uid = v->ToString();
-  if (auto v = Required(u, "userName")) userName = v->ToString();
-  if (auto v = Required(u, "status")) status = IntValue(*v, "status");
+  if (auto v = RR::ReadOrNull<U::uid>(u)) uid = *v;
+  if (auto v = RR::ReadOrNull<U::userName>(u)) userName = *v;
+  if (auto v = RR::ReadOrNull<U::status>(u)) status = *v;
   if (istoken)
-    if (auto v = Required(u, "token")) token = v->ToString();
-  if (auto v = Required(u, "avatar"))
-    if (status == 0) avatar = v->ToString();
-  if (auto v = Required(u, "goldNum")) goldNum = IntValue(*v, "goldNum");
-  if (auto v = Required(u, "diamondNum")) diamondNum = IntValue(*v, "diamondNum");
-  if (auto v = Required(u, "passLevel")) passLevel = IntValue(*v, "passLevel");
-  if (auto v = Required(u, "isActivation")) isActivation = BoolValue(*v, "isActivation");
-  if (auto v = Required(u, "isNoAd")) isNoAd = BoolValue(*v, "isNoAd");
-  if (auto v = Required(u, "wid")) wid = v->ToString();
-  if (auto v = Required(u, "did")) did = v->ToString();
+    if (auto v = RR::ReadOrNull<U::token>(u)) token = *v;
+  if (auto v = RR::ReadOrNull<U::avatar>(u))
+    if (status == 0) avatar = *v;
+  if (auto v = RR::ReadOrNull<U::goldNum>(u)) goldNum = *v;
+  if (auto v = RR::ReadOrNull<U::diamondNum>(u)) diamondNum = *v;
+  if (auto v = RR::ReadOrNull<U::passLevel>(u)) passLevel = *v;
+  if (auto v = RR::ReadOrNull<U::isActivation>(u)) isActivation = *v;
+  if (auto v = RR::ReadOrNull<U::isNoAd>(u)) isNoAd = *v;
+  if (auto v = RR::ReadOrNull<U::wid>(u)) wid = *v;
+  if (auto v = RR::ReadOrNull<U::did>(u)) did = *v;
 }
 
 void UserManager::UpdateLife(const JsonDict& lifeInfo) {
-  if (ReplyReader::HasValue(lifeInfo, "currentNum")) life = ReplyReader::Int(lifeInfo, "currentNum");
-  if (ReplyReader::HasValue(lifeInfo, "nextRecoveryCountDown"))
-    lifeCdTime = ReplyReader::Int(lifeInfo, "nextRecoveryCountDown") / 1000;
-  if (ReplyReader::HasValue(lifeInfo, "lessPhysical")) levelLife = ReplyReader::Int(lifeInfo, "lessPhysical");
+  using RR = ReplyReader;
+  using L = protocol::PhysicalStrengthInfo;
+  if (RR::HasValue(lifeInfo, L::currentNum)) life = RR::Read<L::currentNum>(lifeInfo);
+  if (RR::HasValue(lifeInfo, L::nextRecoveryCountDown))
+    lifeCdTime = RR::Read<L::nextRecoveryCountDown>(lifeInfo) / 1000;
+  if (RR::HasValue(lifeInfo, L::lessPhysical)) levelLife = RR::Read<L::lessPhysical>(lifeInfo);
 }
 
 Json UserManager::ToJson() const {

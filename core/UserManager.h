@@ -3,6 +3,8 @@
 // is authoritative: the client stores what the replies carry and adjusts only a few counters
 // between replies. The root object owns one (GameRoot::userManager) for the life of the
 // process and makes a fresh one each time it is enabled; it is never saved to the device.
+// Screens that show the state listen to kStateChanged (EventCenter) rather than being found
+// and told: the root object announces it once for every reply it has applied.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +85,11 @@ class UserManager {
   const std::optional<std::string>& Token() const { return token; }
   const std::optional<std::string>& activationGifUrl() const { return _activationGifUrl; }
   void SetActivationGifUrl(std::optional<std::string> url) { _activationGifUrl = std::move(url); }
+
+  // The event of a change of the player state (balances, lives, level, the wheel, the chest,
+  // the tasks), without an argument; listeners read the state they show afresh.
+  static constexpr const char* kStateChanged = "UserStateChanged";
+  static void AnnounceChange();
 
   // Forgets the wheel data and the gift-card conditions.
   void Init();

@@ -7,6 +7,8 @@
 //   WaitForSecondsRealtime{s} the same in real time
 //   WaitUntil{pred}           resume in the first frame in which pred() is true
 //   AnotherRoutine()          run it to its end first (it starts at once)
+//   AskingRoutine()           one returning RoutineWith<T>: the same, and the await gives
+//                             the value it ended with (`T v = co_await AskingRoutine();`)
 // A routine's frame is destroyed when it ends, when it is stopped, or when its owner is
 // deactivated or destroyed; locals are released then, so RAII inside routines is safe.
 // An exception escaping a routine is logged and ends that routine only.
@@ -28,6 +30,9 @@
 namespace engine {
 
 using RoutineId = uint64_t;
+
+template <class T>
+struct RoutineWith;
 
 // The current frame's clock, as the engine reads it once per frame (defined in Engine.cpp).
 uint64_t RoutineClockFrame();
@@ -106,6 +111,8 @@ class Routine {
       return {};
     }
     auto await_transform(Routine&& r);
+    template <class T>
+    auto await_transform(RoutineWith<T>&& r);
   };
   using handle_type = std::coroutine_handle<promise_type>;
 
@@ -125,6 +132,8 @@ class Routine {
   handle_type release() { return std::exchange(h_, {}); }
 
  private:
+  struct ChildAwait;
+
   void reset() {
     if (h_) h_.destroy();
     h_ = {};
@@ -133,22 +142,49 @@ class Routine {
 };
 
 // Awaiting a child routine: it starts at once; the parent waits until it has ended.
-inline auto Routine::promise_type::await_transform(Routine&& r) {
-  struct ChildAwait {
-    Routine child;
-    bool await_ready() const noexcept { return !child.valid(); }
-    std::coroutine_handle<> await_suspend(handle_type parent) noexcept {
-      auto c = child.h_;
-      parent.promise().wait = Wait::Child;
-      parent.promise().child = c;
-      c.promise().parent = parent;
-      return c;  // run the child now, up to its first wait
-    }
-    void await_resume() {
-      if (child.valid() && child.h_.promise().error) std::rethrow_exception(child.h_.promise().error);
+struct Routine::ChildAwait {
+  Routine child;
+  bool await_ready() const noexcept { return !child.valid(); }
+  std::coroutine_handle<> await_suspend(handle_type parent) noexcept {
+    auto c = child.h_;
+    parent.promise().wait = Wait::Child;
+    parent.promise().child = c;
+    c.promise().parent = parent;
+    return c;  // run the child now, up to its first wait
+  }
+  void await_resume() {
+    if (child.valid() && child.h_.promise().error) std::rethrow_exception(child.h_.promise().error);
+  }
+};
+
+inline auto Routine::promise_type::await_transform(Routine&& r) { return ChildAwait{std::move(r)}; }
+
+// A routine that ends with a value: `routine` stores it in `*value` before it ends. Awaiting
+// one runs the routine as a child and gives what it stored (T{} if it stored nothing).
+// Write a function that makes the value's holder and hands it to the routine:
+//   RoutineWith<int> Count() { auto n = std::make_shared<int>(); return {CountInto(n), n}; }
+template <class T>
+struct RoutineWith {
+  Routine routine;
+  std::shared_ptr<T> value;
+};
+
+// The operand is emptied here and the awaiter lets go of the value once it is taken, so a
+// second destruction of either (see the g++ 12 note above) releases nothing twice.
+template <class T>
+auto Routine::promise_type::await_transform(RoutineWith<T>&& r) {
+  struct ValueAwait {
+    ChildAwait child;
+    std::shared_ptr<T> value;
+    bool await_ready() const noexcept { return child.await_ready(); }
+    std::coroutine_handle<> await_suspend(handle_type parent) noexcept { return child.await_suspend(parent); }
+    T await_resume() {
+      std::shared_ptr<T> taken = std::move(value);
+      child.await_resume();
+      return taken ? std::move(*taken) : T{};
     }
   };
-  return ChildAwait{std::move(r)};
+  return ValueAwait{ChildAwait{std::move(r.routine)}, std::move(r.value)};
 }
 
 }  // namespace engine

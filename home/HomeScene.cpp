@@ -62,6 +62,7 @@ void HomeScene::Start() {
   Listen(HomeRedDots::kEvents[HomeRedDots::kShop], &HomeScene::CheckShopRedDot);
   Listen(HomeRedDots::kEvents[HomeRedDots::kChest], &HomeScene::CheckChestRedDot);
   Listen(HomeRedDots::kEvents[HomeRedDots::kTask], &HomeScene::CheckTaskRedDot);
+  Listen(UserManager::kStateChanged, &HomeScene::OnUserStateChanged);
   for (const char* event : HomeRedDots::kEvents) EventCenter::GetInstance().EventTrigger(event);
   ShowSwitches();
 }
@@ -82,6 +83,8 @@ void HomeScene::OnDestroy() {
   events.RemoveEventListener(kUpdateHomeLevel, EventAction::Named(this, kUpdateHomeLevel, nullptr).id);
   for (const char* event : HomeRedDots::kEvents)
     events.RemoveEventListener(event, EventAction::Named(this, event, nullptr).id);
+  events.RemoveEventListener(UserManager::kStateChanged,
+                             EventAction::Named(this, UserManager::kStateChanged, nullptr).id);
 }
 
 // A listener that calls `method` while this scene exists. It is removed when the scene is
@@ -135,6 +138,17 @@ void HomeScene::CheckChestRedDot() {
   LogMgr::GetInstance().Log("宝箱红点 计时器剩余cd:" + std::to_string(chestCD) +
                             ", 是否可以开启: " + (userManager->canChest ? "True" : "False"));
   ShowDot(HomeRedDots::kChest, HomeRedDots::Chest(*userManager, chestCD));
+}
+
+void HomeScene::OnUserStateChanged() {
+  UpdateHomeLevel();
+  CheckAccountRedDot();
+  CheckLuckyRedDot();
+  CheckShopRedDot();
+  CheckChestRedDot();
+  // From the task list as stored: CheckTaskRedDot would fetch a new one, whose reply is
+  // announced again.
+  if (userManager && !DotGone(HomeRedDots::kTask)) ShowDot(HomeRedDots::kTask, HomeRedDots::Task(*userManager));
 }
 
 void HomeScene::CheckTaskRedDot() {

@@ -1,6 +1,7 @@
 // HomeScene: the component of the home scene, the hub between levels. When it is created it
 // shows the player's level ("UpdateHomeLevel"); when it starts it lights the five red dots
-// (account, lucky wheel, shop, chest, tasks), each re-evaluated when its event fires. Its
+// (account, lucky wheel, shop, chest, tasks), each re-evaluated when its event fires, and all
+// of them with the level when the player state is announced (UserManager::kStateChanged). Its
 // own popups (settings, account, wheel, shop, chest, tasks, gift) open on its own stack; the
 // level offer and the server facade's popups use the "LevelScene" host beside it. Every
 // arrival but the first after start-up offers the player's next level at once; the play
@@ -59,6 +60,8 @@ class HomeScene : public SceneBase {
   void CheckShopRedDot();
   void CheckChestRedDot();
   void CheckTaskRedDot();
+  // The level and every dot from the stored state (the task dot without a fetch).
+  void OnUserStateChanged();
 
  protected:
   void Awake() override;

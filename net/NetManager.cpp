@@ -59,6 +59,60 @@ std::optional<std::string> NetManager::CurrentToken() const {
   return token;
 }
 
+std::string NetManager::CurrentUid() const { return uidSource ? uidSource() : "0"; }
+
+// ---------------------------------------------------------------- calls
+
+engine::RoutineWith<CallResult> NetManager::Call(protocol::EndpointFor<protocol::NoBody> endpoint,
+                                                 std::string_view device) {
+  const protocol::Endpoint& e = endpoint.endpoint;
+  return Start(e, e.body == protocol::Body::DeviceObject ? AuthDeviceBody(device) : std::string(device));
+}
+
+engine::RoutineWith<CallResult> NetManager::Start(const protocol::Endpoint& endpoint, std::string body) {
+  auto out = std::make_shared<CallResult>();
+  out->endpoint = &endpoint;
+  return {Run(endpoint, std::move(body), out), out};
+}
+
+engine::Routine NetManager::Run(const protocol::Endpoint& endpoint, std::string body, std::shared_ptr<CallResult> out) {
+  std::string url = URL() + std::string(endpoint.path);
+  std::optional<HttpRequest> request;
+  if (endpoint.method == protocol::Method::Get) {
+    request = GetRequest(std::move(url), std::nullopt);
+  } else if (auto envelope = BuildEnvelope(endpoint.path, body, CurrentUid(), endpoint.identity)) {
+    request = PostRequest(std::move(url), *envelope);
+  }
+  if (!request) co_return;
+  CallResult result = co_await Transfer(std::move(*request));
+  out->outcome = result.outcome;
+  out->text = std::move(result.text);
+}
+
+void NetManager::Send(engine::RoutineWith<CallResult> call, TextCallback successCB, Action failCB,
+                      Action reconnectionCB) {
+  StartRoutine(Report(std::move(call), std::move(successCB), std::move(failCB), std::move(reconnectionCB)));
+}
+
+engine::Routine NetManager::Report(engine::RoutineWith<CallResult> call, TextCallback successCB, Action failCB,
+                                   Action reconnectionCB) {
+  auto self = engine::MakeHandle(this);
+  CallResult result = co_await std::move(call);
+  // HttpPost and HttpGet may run on another component than this one.
+  if (!self) co_return;
+  switch (result.outcome) {
+    case CallResult::Outcome::NotSent:
+      break;
+    case CallResult::Outcome::Failed:
+      reconnectionCallback = std::move(reconnectionCB);
+      if (failCB) failCB();
+      break;
+    case CallResult::Outcome::Replied:
+      if (successCB) successCB(result.text);
+      break;
+  }
+}
+
 // ---------------------------------------------------------------- transport routines
 
 engine::Routine NetManager::Exchange(HttpRequest request, std::shared_ptr<std::optional<HttpResponse>> reply) {
@@ -73,44 +127,45 @@ engine::Routine NetManager::Exchange(HttpRequest request, std::shared_ptr<std::o
   co_await std::move(finished);
 }
 
-engine::Routine NetManager::HttpPost(std::string url, std::optional<ReqUserInfo> headerInfo, TextCallback successCB,
-                                     Action failCB, Action reconnectionCB) {
-  if (!headerInfo) {
-    Dropped(url, "no envelope");
-    co_return;
-  }
-  HttpRequest request;
-  request.method = HttpRequest::Method::Post;
-  request.url = url;
-  request.timeoutSeconds = settings.postTimeoutSeconds;
-  request.maxBodyBytes = settings.maxReplyBytes;
-  request.body = HttpClient::FormEncode({{"reqBody", headerInfo->content}});
-  request.headers.emplace_back("Content-Type", headerInfo->contentTypeValue);
-  if (auto token = CurrentToken()) request.headers.emplace_back("token", *token);
-  if (headerInfo->rcsValue) request.headers.emplace_back("rcs", *headerInfo->rcsValue);
-  if (headerInfo->platformValue) request.headers.emplace_back("platform", *headerInfo->platformValue);
-  request.headers.emplace_back("reqID", headerInfo->reqID);
-  request.headers.emplace_back("reqTag", headerInfo->reqTag);
-
-  auto self = engine::MakeHandle(this);
-  auto reply = std::make_shared<std::optional<HttpResponse>>();
-  co_await Exchange(std::move(request), reply);
-  if (!self || !reply->has_value()) co_return;
-
-  HttpResponse& response = **reply;
-  if (response.result != HttpResult::Success) {
-    reconnectionCallback = std::move(reconnectionCB);
-    if (failCB) failCB();
-    co_return;
-  }
-  if (successCB) successCB(response.body);
+engine::RoutineWith<CallResult> NetManager::Transfer(HttpRequest request) {
+  auto out = std::make_shared<CallResult>();
+  return {TransferInto(std::move(request), out), out};
 }
 
-engine::Routine NetManager::HttpGet(std::string url, std::optional<ReqUserInfo> info, TextCallback successCallball,
-                                    Action failCallball, Action reconnectionCB) {
+engine::Routine NetManager::TransferInto(HttpRequest request, std::shared_ptr<CallResult> out) {
+  bool post = request.method == HttpRequest::Method::Post;
+  auto reply = std::make_shared<std::optional<HttpResponse>>();
+  co_await Exchange(std::move(request), reply);
+  // Empty when it was never sent or the client is gone; `this` is not touched from here on.
+  if (!reply->has_value()) co_return;
+  HttpResponse& response = **reply;
+  bool failed = response.result == HttpResult::ConnectionError || response.result == HttpResult::ProtocolError;
+  // A GET hands over a body that could not be fully taken, as far as it came.
+  if (post && response.result == HttpResult::DataProcessingError) failed = true;
+  out->outcome = failed ? CallResult::Outcome::Failed : CallResult::Outcome::Replied;
+  if (!failed) out->text = std::move(response.body);
+}
+
+HttpRequest NetManager::PostRequest(std::string url, const ReqUserInfo& envelope) const {
+  HttpRequest request;
+  request.method = HttpRequest::Method::Post;
+  request.url = std::move(url);
+  request.timeoutSeconds = settings.postTimeoutSeconds;
+  request.maxBodyBytes = settings.maxReplyBytes;
+  request.body = HttpClient::FormEncode({{"reqBody", envelope.content}});
+  request.headers.emplace_back("Content-Type", envelope.contentTypeValue);
+  if (auto token = CurrentToken()) request.headers.emplace_back("token", *token);
+  if (envelope.rcsValue) request.headers.emplace_back("rcs", *envelope.rcsValue);
+  if (envelope.platformValue) request.headers.emplace_back("platform", *envelope.platformValue);
+  request.headers.emplace_back("reqID", envelope.reqID);
+  request.headers.emplace_back("reqTag", envelope.reqTag);
+  return request;
+}
+
+HttpRequest NetManager::GetRequest(std::string url, const std::optional<ReqUserInfo>& info) const {
   HttpRequest request;
   request.method = HttpRequest::Method::Get;
-  request.url = url;
+  request.url = std::move(url);
   request.timeoutSeconds = settings.getTimeoutSeconds;
   request.maxBodyBytes = settings.maxReplyBytes;
   if (auto token = CurrentToken()) request.headers.emplace_back("token", *token);
@@ -118,20 +173,23 @@ engine::Routine NetManager::HttpGet(std::string url, std::optional<ReqUserInfo> 
     request.headers.emplace_back("reqID", info->reqID);
     request.headers.emplace_back("reqTag", info->reqTag);
   }
+  return request;
+}
 
-  auto self = engine::MakeHandle(this);
-  auto reply = std::make_shared<std::optional<HttpResponse>>();
-  co_await Exchange(std::move(request), reply);
-  if (!self || !reply->has_value()) co_return;
-
-  HttpResponse& response = **reply;
-  if (response.result == HttpResult::ConnectionError || response.result == HttpResult::ProtocolError) {
-    reconnectionCallback = std::move(reconnectionCB);
-    if (failCallball) failCallball();
+engine::Routine NetManager::HttpPost(std::string url, std::optional<ReqUserInfo> headerInfo, TextCallback successCB,
+                                     Action failCB, Action reconnectionCB) {
+  if (!headerInfo) {
+    Dropped(url, "no envelope");
     co_return;
   }
-  // A body that could not be fully taken still goes to the success callback, as far as it came.
-  if (successCallball) successCallball(response.body);
+  co_await Report(Transfer(PostRequest(std::move(url), *headerInfo)), std::move(successCB), std::move(failCB),
+                  std::move(reconnectionCB));
+}
+
+engine::Routine NetManager::HttpGet(std::string url, std::optional<ReqUserInfo> info, TextCallback successCallball,
+                                    Action failCallball, Action reconnectionCB) {
+  co_await Report(Transfer(GetRequest(std::move(url), info)), std::move(successCallball), std::move(failCallball),
+                  std::move(reconnectionCB));
 }
 
 engine::Routine NetManager::ReadyLoadIcon(std::string url, BytesCallback sucessCB) {
@@ -165,42 +223,23 @@ engine::Routine NetManager::ReadyLoadGif(std::string url, BytesCallback sucessCB
 // ---------------------------------------------------------------- request building
 
 std::optional<ReqUserInfo> NetManager::BuildEnvelope(std::string_view path, const std::string& body,
-                                                     const std::string& uid,
-                                                     const std::optional<std::string>& platform) const {
+                                                     const std::string& uid, bool identity) const {
   SafetyManager safety(settings.crypto);
   auto info = safety.GetSafetyInfo(body, uid);
   if (!info) {
     Dropped(path, body.empty() ? "empty body" : "the envelope could not be built (check the server public key)");
     return std::nullopt;
   }
-  if (platform) {
+  if (identity) {
     auto rcs = safety.Encrypt_AES(settings.crypto.packageIdentifier);
     if (!rcs) {
       Dropped(path, "the package identifier could not be encrypted");
       return std::nullopt;
     }
     info->rcsValue = std::move(*rcs);
-    info->platformValue = *platform;
+    info->platformValue = platform;
   }
   return info;
-}
-
-engine::Routine NetManager::PostTask(std::string path, std::string body, std::string uid,
-                                     std::optional<std::string> platform, TextCallback successCB, Action failCB,
-                                     Action reconnectionCB) {
-  auto info = BuildEnvelope(path, body, uid, platform);
-  if (!info) co_return;
-  co_await HttpPost(URL() + path, std::move(info), std::move(successCB), std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::StartPost(std::string path, std::string body, std::string uid, std::optional<std::string> platform,
-                           TextCallback successCB, Action failCB, Action reconnectionCB) {
-  StartRoutine(PostTask(std::move(path), std::move(body), std::move(uid), std::move(platform), std::move(successCB),
-                        std::move(failCB), std::move(reconnectionCB)));
-}
-
-void NetManager::StartGet(std::string path, TextCallback successCB, Action failCB, Action reconnectionCB) {
-  StartRoutine(HttpGet(URL() + path, std::nullopt, std::move(successCB), std::move(failCB), std::move(reconnectionCB)));
 }
 
 std::string NetManager::AuthDeviceBody(std::string_view device) {
@@ -209,161 +248,6 @@ std::string NetManager::AuthDeviceBody(std::string_view device) {
   // UTF-8 in strings); anything else becomes a JSON string.
   std::string value = Json::accept(text) ? text : JsonManager::Dump(Json(text));
   return "{\"device\":" + value + "}";
-}
-
-// ---------------------------------------------------------------- identity endpoints
-
-void NetManager::AuthDevice(std::string uid, std::string device, std::string platform, TextCallback successCB,
-                            Action failCB) {
-  static constexpr std::string_view kPath = "/auth/device";
-  auto info = BuildEnvelope(kPath, AuthDeviceBody(device), uid, platform);
-  if (!info) return;
-  StartRoutine(HttpPost(URL() + std::string(kPath), std::move(info), std::move(successCB), std::move(failCB), nullptr));
-}
-
-engine::Routine NetManager::LoginTask(std::string uid, std::string platform, RepLoginBodyInfo body,
-                                      TextCallback successCB, Action failCB) {
-  static constexpr std::string_view kPath = "/levelGame/user/login";
-  std::string json;
-  try {
-    json = JsonManager::ObjToJson(body);
-  } catch (const std::exception& e) {
-    Dropped(kPath, e.what());
-    co_return;
-  }
-  co_await PostTask(std::string(kPath), std::move(json), std::move(uid), std::move(platform), std::move(successCB),
-                    std::move(failCB), nullptr);
-}
-
-void NetManager::BindingLogin(std::string uid, std::string device, std::string platform,
-                              RepLoginBodyInfo repLoginBodyInfo, TextCallback successCB, Action failCB) {
-  StartRoutine(LoginTask(std::move(uid), std::move(platform), std::move(repLoginBodyInfo), std::move(successCB),
-                         std::move(failCB)));
-}
-
-void NetManager::Cancellation(std::string uid, std::string device, std::string platfrom, TextCallback successCB,
-                              Action failCB) {
-  StartPost("/levelGame/user/cancellation", std::move(device), std::move(uid), std::move(platfrom),
-            std::move(successCB), std::move(failCB), nullptr);
-}
-
-// ---------------------------------------------------------------- other POST endpoints
-
-void NetManager::ReqInstallReferrer(std::string uid, std::string param, TextCallback successCallball,
-                                    Action failCallball, Action reconnectionCB) {
-  static constexpr std::string_view kPath = "/levelGame/invite/callback";
-  auto info = BuildEnvelope(kPath, param, uid, std::nullopt);
-  if (!info) return;
-  StartRoutine(HttpPost(URL() + std::string(kPath), std::move(info), std::move(successCallball),
-                        std::move(failCallball), std::move(reconnectionCB)));
-}
-
-void NetManager::GetLuckyDrawReward(std::string uid, std::string param, TextCallback successCallball,
-                                    Action failCallball, Action reconnectionCB) {
-  StartPost("/levelGame/bigTurntable/reward", std::move(param), std::move(uid), std::nullopt,
-            std::move(successCallball), std::move(failCallball), std::move(reconnectionCB));
-}
-
-void NetManager::GetBuyGoods(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                             Action reconnectionCB) {
-  StartPost("/levelGame/shop/buyGoods", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetTaskReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                               Action reconnectionCB) {
-  StartPost("/levelGame/task/taskReward", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::StartGame(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                           Action reconnectionCB) {
-  StartPost("/levelGame/playLog/entranceByPhysical", std::move(param), std::move(uid), std::nullopt,
-            std::move(sucessCB), std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetRewardByStar(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                                 Action reconnectionCB) {
-  StartPost("/levelGame/playLog/getRewardByStar", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetDoubleReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                                 Action reconnectionCB) {
-  StartPost("/levelGame/playLog/getDoubleReward", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetBoxReward(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                              Action reconnectionCB) {
-  StartPost("/levelGame/box/getReward", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetIncreaseSteps(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                                  Action reconnectionCB) {
-  StartPost("/levelGame/playLog/increaseSteps", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetUseProp(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                            Action reconnectionCB) {
-  StartPost("/levelGame/prop/useProps", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetBuyProp(std::string uid, std::string param, TextCallback sucessCB, Action failCB,
-                            Action reconnectionCB) {
-  StartPost("/levelGame/prop/buyPropByHero", std::move(param), std::move(uid), std::nullopt, std::move(sucessCB),
-            std::move(failCB), std::move(reconnectionCB));
-}
-
-// ---------------------------------------------------------------- GET endpoints
-
-void NetManager::GetLuckyInfo(TextCallback successCB, Action failCB, Action reconnectionCB) {
-  StartGet("/levelGame/bigTurntable/items", std::move(successCB), std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetShopData(TextCallback sucessCB, Action failCB, Action reconnectionCB) {
-  StartGet("/levelGame/shop/shopList", std::move(sucessCB), std::move(failCB), std::move(reconnectionCB));
-}
-
-void NetManager::GetTaskInfo(std::string uid, std::string param, TextCallback successCallball, Action failCallball,
-                             Action reconnectionCB) {
-  StartGet("/levelGame/task/taskList", std::move(successCallball), std::move(failCallball), std::move(reconnectionCB));
-}
-
-void NetManager::GetActivationInfo(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/user/activationInfo", std::move(successCallball), std::move(failCallball),
-           std::move(reconnectionCB));
-}
-
-void NetManager::UpdateLife(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/physical/recovery", std::move(successCallball), std::move(failCallball),
-           std::move(reconnectionCB));
-}
-
-void NetManager::GetBoxCoolingTime(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/box/boxCoolingTime", std::move(successCallball), std::move(failCallball),
-           std::move(reconnectionCB));
-}
-
-void NetManager::GetCheckIncreaseSteps(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/playLog/checkIncreaseSteps", std::move(successCallball), std::move(failCallball),
-           std::move(reconnectionCB));
-}
-
-void NetManager::GetPropsNum(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/prop/getPropsNum", std::move(successCallball), std::move(failCallball),
-           std::move(reconnectionCB));
-}
-
-void NetManager::GetWeb(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/user/getWeb", std::move(successCallball), std::move(failCallball), std::move(reconnectionCB));
-}
-
-void NetManager::GetWebBgf(TextCallback successCallball, Action failCallball, Action reconnectionCB) {
-  StartGet("/levelGame/user/getWebgf", std::move(successCallball), std::move(failCallball), std::move(reconnectionCB));
 }
 
 }  // namespace pq

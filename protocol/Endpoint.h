@@ -39,7 +39,7 @@ struct Idempotency {
 };
 
 struct Endpoint {
-  std::string_view name;  // the NetManager method that calls it
+  std::string_view name;  // the endpoint's name in logs and tests (the client calls it by its handle)
   std::string_view path;  // appended to the server's base address
   Method method = Method::Post;
   bool identity = false;  // sends the "rcs" and "platform" headers (session start, login, cancellation)

@@ -14,6 +14,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "framework/EventCenter.h"
 #include "framework/LogMgr.h"
 #include "ui/LevelScene.h"
 #include "ui/Popup.h"
@@ -21,19 +22,38 @@
 
 namespace pq {
 
+void UpBar::OnEnable() {
+  EventCenter::GetInstance().AddEventListener(UserManager::kStateChanged,
+                                              EventAction::Of(this, &UpBar::OnUserStateChanged));
+}
+
 void UpBar::Start() {
   if (GameRoot* root = GameRoot::Instance) userManager = root->userManager;
   UpdateUpBar();
 }
 
+void UpBar::OnUserStateChanged() {
+  // Before Start there is nothing shown yet, and Start shows the state as it is then.
+  if (userManager) UpdateUpBar();
+}
+
 void UpBar::RequestLife(std::function<void(int)> done) {
+  // One request a frame: the reply's own callback and its announcement would each ask again
+  // when the server's countdown is already over.
+  std::uint64_t frame = engine::Engine::current().time().frameCount + 1;
+  if (frame == lifeAskedInFrame_) return;
+  lifeAskedInFrame_ = frame;
   if (refreshLife)
     refreshLife(std::move(done));
   else if (GameRoot* root = GameRoot::Instance)
     root->UpdateLife(std::move(done));
 }
 
-void UpBar::OnDisable() { isUpdateLife = false; }
+void UpBar::OnDisable() {
+  isUpdateLife = false;
+  EventCenter::GetInstance().RemoveEventListener(UserManager::kStateChanged,
+                                                 ListenerId::Of(this, &UpBar::OnUserStateChanged));
+}
 
 void UpBar::CountUp(engine::ui::Text* label, int to) {
   if (!label) return;

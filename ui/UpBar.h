@@ -1,8 +1,8 @@
 // UpBar: the top bar of the home screens on the object named "UpBar": lives with the time to
-// the next life, coins and diamonds. It listens to no event: it refreshes when it starts and
-// whenever another screen finds it and calls UpdateUpBar(). While lives are below the
-// maximum it counts the server's recovery time down once a second and, when it runs out,
-// asks the server for the new life state (refreshLife).
+// the next life, coins and diamonds. It refreshes when it starts and, while it is enabled,
+// whenever the player state is announced (UserManager::kStateChanged); nothing needs to find
+// it. While lives are below the maximum it counts the server's recovery time down once a
+// second and, when it runs out, asks the server for the new life state (refreshLife).
 #pragma once
 
 #include <cstdint>
@@ -58,14 +58,17 @@ class UpBar : public engine::Component {
   void OnSkipShop();
 
  protected:
+  void OnEnable() override;
   void Start() override;
   // The countdown routine stops with the object; a later UpdateLife starts it again.
   void OnDisable() override;
 
  private:
+  void OnUserStateChanged();
   void CountUp(engine::ui::Text* label, int to);
   void RequestLife(std::function<void(int)> done);
   std::vector<std::shared_ptr<engine::Tween>> counters_;
+  std::uint64_t lifeAskedInFrame_ = 0;  // the frame of the last life request (0: none yet)
 };
 
 // The top bar's layout: "UpBar", 153 units high across the top of `parent` (the safe-area

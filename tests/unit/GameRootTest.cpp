@@ -29,6 +29,7 @@
 #include "framework/PlayerPrefsDataMgr.h"
 #include "net/RSA.h"
 #include "platform/DesktopHelper.h"
+#include "protocol/Endpoints.h"
 #include "server/Envelope.h"
 #include "tests/unit/FakeHttpServer.h"
 #include "ui/LoadingPopup.h"
@@ -162,13 +163,22 @@ json Task(int id, int progress, int target) {
           {"currentNum", progress}, {"taskCondition", target}, {"taskRewardGold", 20}};
 }
 
-const char* kAuth = "/auth/device";
-const char* kWheel = "/levelGame/bigTurntable/items";
-const char* kShop = "/levelGame/shop/shopList";
-const char* kWebGift = "/levelGame/user/getWebgf";
-const char* kChest = "/levelGame/box/boxCoolingTime";
-const char* kLife = "/levelGame/physical/recovery";
-const char* kInvite = "/levelGame/invite/callback";
+// The paths come from the endpoint table (NetManagerTest holds the table to the wire); the
+// replies below are written out member by member as the server writes them, on purpose apart
+// from the table the client reads them by.
+std::string PathOf(const pq::protocol::Endpoint& e) { return std::string(e.path); }
+const std::string kAuth = PathOf(pq::protocol::kAuthDevice);
+const std::string kWheel = PathOf(pq::protocol::kGetLuckyInfo);
+const std::string kShop = PathOf(pq::protocol::kGetShopData);
+const std::string kWebGift = PathOf(pq::protocol::kGetWebBgf);
+const std::string kChest = PathOf(pq::protocol::kGetBoxCoolingTime);
+const std::string kLife = PathOf(pq::protocol::kUpdateLife);
+const std::string kInvite = PathOf(pq::protocol::kReqInstallReferrer);
+const std::string kSpin = PathOf(pq::protocol::kGetLuckyDrawReward);
+const std::string kFinish = PathOf(pq::protocol::kGetRewardByStar);
+const std::string kDouble = PathOf(pq::protocol::kGetDoubleReward);
+const std::string kTasks = PathOf(pq::protocol::kGetTaskInfo);
+const std::string kChestOpen = PathOf(pq::protocol::kGetBoxReward);
 
 // What the callbacks of one call saw, in order.
 struct Calls {
@@ -374,7 +384,7 @@ TEST_F(GameRootTest, AFreshStartAuthenticatesWithTheDeviceIdentityAndFillsThePla
   ASSERT_TRUE(body["device"].is_string()) << "the device identity travels as a JSON string";
   EXPECT_EQ(body["device"].get<std::string>().size(), 32u);
   // Every later request carries the session token.
-  for (const char* path : {kWheel, kShop, kWebGift, kChest}) {
+  for (const std::string& path : {kWheel, kShop, kWebGift, kChest}) {
     auto r = RequestsTo(path);
     ASSERT_EQ(r.size(), 1u) << path;
     EXPECT_EQ(r[0].Header("token"), "tok-1") << path;
@@ -751,7 +761,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.luckyPopupData->luckyItems.back().type, 4);
        }},
       {"GetLuckyReward",
-       "/levelGame/bigTurntable/reward",
+       PathOf(pq::protocol::kGetLuckyDrawReward),
        [](GameRoot& r, Calls& c) { r.GetLuckyReward(c.Act("success"), c.Act("fail")); },
        spin,
        without(spin, "todayNum"),
@@ -784,7 +794,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.storeInfo->cenDic.size(), 2u);
        }},
       {"GetBuyGoods",
-       "/levelGame/shop/buyGoods",
+       PathOf(pq::protocol::kGetBuyGoods),
        [item](GameRoot& r, Calls& c) { r.GetBuyGoods(item, c.Int("success"), c.Act("fail"), c.Act("defFail")); },
        {{"assetsVO", Assets(100, 5)}, {"vdoNum", 3}},
        WithData({{"physicalStrengthInfo", {{"currentNum", 3}}}}),
@@ -810,7 +820,7 @@ std::vector<Method> Methods() {
        {Pop::None, {"success:60000"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.boxOpenNum, 2); }},
       {"GetBoxReward",
-       "/levelGame/box/getReward",
+       PathOf(pq::protocol::kGetBoxReward),
        [](GameRoot& r, Calls& c) { r.GetBoxReward(c.Text("success"), c.Text("fail")); },
        box,
        without(box, "remainTime"),
@@ -843,7 +853,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.nextRecoveryCountDown, 1999);
        }},
       {"StartGame",
-       "/levelGame/playLog/entranceByPhysical",
+       PathOf(pq::protocol::kStartGame),
        [](GameRoot& r, Calls& c) { r.StartGame(c.Act("success")); },
        start,
        without(start, "num"),
@@ -859,7 +869,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(engine::PlayerPrefs::GetInt("num_lives", -1), 25);
        }},
       {"GetRewardByStar",
-       "/levelGame/playLog/getRewardByStar",
+       PathOf(pq::protocol::kGetRewardByStar),
        [](GameRoot& r, Calls& c) {
          r.GetRewardByStar(
              12, 3,
@@ -884,7 +894,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.passLevel, 5);
        }},
       {"GetDoubleReward",
-       "/levelGame/playLog/getDoubleReward",
+       PathOf(pq::protocol::kGetDoubleReward),
        [](GameRoot& r, Calls& c) { r.GetDoubleReward(c.Int("success")); },
        doubled,
        without(doubled, "assetsVO"),
@@ -900,7 +910,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.goldNum, 290);
        }},
       {"GetCheckIncreaseSteps",
-       "/levelGame/playLog/checkIncreaseSteps",
+       PathOf(pq::protocol::kGetCheckIncreaseSteps),
        [](GameRoot& r, Calls& c) { r.GetCheckIncreaseSteps(c.Act("success"), c.Act("fail")); },
        offer,
        without(offer, "stepsPrice"),
@@ -913,7 +923,7 @@ std::vector<Method> Methods() {
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.checkIncreaseSteps->stepsPrice, 10); }},
       {"GetIncreaseSteps",
-       "/levelGame/playLog/increaseSteps",
+       PathOf(pq::protocol::kGetIncreaseSteps),
        [](GameRoot& r, Calls& c) {
          r.userManager->checkIncreaseSteps = std::make_shared<pq::CheckIncreaseSteps>(pq::CheckIncreaseSteps{3, 10, 1});
          r.GetIncreaseSteps(1, c.Act("success"), c.Act("fail"));
@@ -929,7 +939,7 @@ std::vector<Method> Methods() {
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.checkIncreaseSteps->currentNum, 2); }},
       {"GetTaskInfo",
-       "/levelGame/task/taskList",
+       PathOf(pq::protocol::kGetTaskInfo),
        [](GameRoot& r, Calls& c) { r.GetTaskInfo(c.Act("success"), c.Act("fail")); },
        tasks,
        without(tasks, "dayTasks"),
@@ -945,7 +955,7 @@ std::vector<Method> Methods() {
          EXPECT_TRUE(um.allTask->CheckTaskRedDot());
        }},
       {"GetTaskReward",
-       "/levelGame/task/taskReward",
+       PathOf(pq::protocol::kGetTaskReward),
        [task](GameRoot& r, Calls& c) { r.GetTaskReward(task, c.Act("success")); },
        {{"assetsVO", Assets(220, 30)}},
        WithData({{"assetsVO", {{"goldNum", 1}}}}),
@@ -958,7 +968,7 @@ std::vector<Method> Methods() {
        {Pop::None, {"success"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.goldNum, 220); }},
       {"GetPropsNum",
-       "/levelGame/prop/getPropsNum",
+       PathOf(pq::protocol::kGetPropsNum),
        [](GameRoot& r, Calls& c) { r.GetPropsNum(c.Act("success"), c.Act("fail")); },
        props,
        without(props, "userPropVO"),
@@ -974,7 +984,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.allProp.SelPropNum(1), 4);
        }},
       {"GetBuyProp",
-       "/levelGame/prop/buyPropByHero",
+       PathOf(pq::protocol::kGetBuyProp),
        [](GameRoot& r, Calls& c) {
          r.userManager->allProp.props = {{1, 0}, {2, 0}};
          r.GetBuyProp(1, 4, c.Int("success"), c.Act("fail"));
@@ -995,7 +1005,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.goldNum, 200) << "gold is not taken from a prop purchase";
        }},
       {"GetUseProp",
-       "/levelGame/prop/useProps",
+       PathOf(pq::protocol::kGetUseProp),
        [](GameRoot& r, Calls& c) {
          r.userManager->allProp.props = {{1, 2}};
          r.GetUseProp(1, c.Int("success"));
@@ -1011,7 +1021,7 @@ std::vector<Method> Methods() {
        {Pop::None, {"success:1"}},
        [](const pq::UserManager& um) { EXPECT_EQ(um.allProp.SelPropNum(1), 1); }},
       {"GetActivationInfo",
-       "/levelGame/user/activationInfo",
+       PathOf(pq::protocol::kGetActivationInfo),
        [](GameRoot& r, Calls& c) { r.GetActivationInfo(c.Act("success"), c.Act("fail")); },
        activation,
        R"({"code":1,"message":"","data":null})",
@@ -1027,7 +1037,7 @@ std::vector<Method> Methods() {
          EXPECT_FALSE(um.activationInfo->GetLoginState());
        }},
       {"GetWeb",
-       "/levelGame/user/getWeb",
+       PathOf(pq::protocol::kGetWeb),
        [](GameRoot& r, Calls& c) { r.GetWeb(c.Text("success")); },
        {{"webUrl", "http://127.0.0.1:9/page"}},
        WithData({{"other", 1}}),
@@ -1057,7 +1067,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.activationGifUrl(), "http://127.0.0.1:9/a.gif");
        }},
       {"Cancellation",
-       "/levelGame/user/cancellation",
+       PathOf(pq::protocol::kCancellation),
        [](GameRoot& r, Calls& c) { r.Cancellation(c.Act("finish"), c.Act("fail")); },
        json::object(),
        R"({"message":"no code"})",
@@ -1073,7 +1083,7 @@ std::vector<Method> Methods() {
          EXPECT_EQ(um.token, "tok-1");
        }},
       {"UserLogin",
-       "/levelGame/user/login",
+       PathOf(pq::protocol::kBindingLogin),
        [](GameRoot& r, Calls& c) {
          pq::RepLoginBodyInfo body;
          body.account = "g-1";
@@ -1165,10 +1175,10 @@ TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   BootSettled();
   root->userManager->luckyPopupData.reset();
   Calls calls;
-  size_t spins = Count("/levelGame/bigTurntable/reward");
+  size_t spins = Count(kSpin);
   root->GetLuckyReward(calls.Act("success"), calls.Act("fail"));
   Settle();
-  EXPECT_EQ(Count("/levelGame/bigTurntable/reward"), spins);
+  EXPECT_EQ(Count(kSpin), spins);
   EXPECT_EQ(Shown(), std::vector<std::string>{"retry: " + Lang(20001)});
 
   // Winning the last wheel item gives 5 lives whatever the reply says, and no currencies.
@@ -1176,43 +1186,42 @@ TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   BootSettled();
   int lastId = root->userManager->luckyPopupData->luckyItems.back().id;
   root->userManager->activationInfo = std::make_shared<pq::ActivationInfo>();
-  Once("/levelGame/bigTurntable/reward", FakeReply::Status(200, WithData({{"itemId", lastId},
-                                                                          {"todayNum", 3},
-                                                                          {"rewardNum", 99},
-                                                                          {"physicalStrengthInfo", LifeInfo(30, 0)}})));
+  Once(kSpin, FakeReply::Status(200, WithData({{"itemId", lastId},
+                                               {"todayNum", 3},
+                                               {"rewardNum", 99},
+                                               {"physicalStrengthInfo", LifeInfo(30, 0)}})));
   root->GetLuckyReward(calls.Act("spun"), nullptr);
   ASSERT_TRUE(RunUntil([&] { return !calls.seen.empty(); }));
   EXPECT_EQ(root->userManager->luckyPopupData->rewardNum, 5);
   EXPECT_EQ(root->userManager->life, 30);
   EXPECT_EQ(root->userManager->goldNum, 200);
   EXPECT_EQ(root->userManager->activationInfo->currentBigTurntable, 1);
-  auto spin = RequestsTo("/levelGame/bigTurntable/reward");
+  auto spin = RequestsTo(kSpin);
   EXPECT_EQ(PlainBody(spin.back()), R"({"frequency":1})");
 
   // The double reward's level: (passLevel mod 301) - 1.
   for (auto [pass, expected] : std::initializer_list<std::pair<int, int>>{{12, 11}, {301, -1}, {302, 0}}) {
     root->userManager->passLevel = pass;
     root->userManager->aSign = 4;
-    size_t before = Count("/levelGame/playLog/getDoubleReward");
+    size_t before = Count(kDouble);
     root->GetDoubleReward(nullptr);
-    ASSERT_TRUE(RunUntil([&] { return Count("/levelGame/playLog/getDoubleReward") > before; }));
-    EXPECT_EQ(json::parse(PlainBody(RequestsTo("/levelGame/playLog/getDoubleReward").back()))["playLevel"], expected);
+    ASSERT_TRUE(RunUntil([&] { return Count(kDouble) > before; }));
+    EXPECT_EQ(json::parse(PlainBody(RequestsTo(kDouble).back()))["playLevel"], expected);
   }
 
   // A finish reply without data raises the level at once, and its Retry raises it again.
   Restart();
   BootSettled();
   root->userManager->playNum = 5;
-  Once("/levelGame/playLog/getRewardByStar", FakeReply::Status(200, R"({"code":1,"message":""})"));
+  Once(kFinish, FakeReply::Status(200, R"({"code":1,"message":""})"));
   root->GetRewardByStar(4, 3, nullptr, nullptr);
   ASSERT_TRUE(RunUntil([&] { return RetryPopups().size() == 1; }));
   EXPECT_EQ(root->userManager->passLevel, 5);
   Press(RetryPopups().front()->btn);
-  ASSERT_TRUE(RunUntil([&] { return Count("/levelGame/playLog/getRewardByStar") == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return Count(kFinish) == 2; }));
   Settle();
   EXPECT_EQ(root->userManager->passLevel, 6);
-  for (const auto& r : RequestsTo("/levelGame/playLog/getRewardByStar"))
-    EXPECT_EQ(PlainBody(r), R"({"playLevel":4,"num":"1001#5","starNum":3})");
+  for (const auto& r : RequestsTo(kFinish)) EXPECT_EQ(PlainBody(r), R"({"playLevel":4,"num":"1001#5","starNum":3})");
 
   // A shop list that lists one goodsId twice in the centre list stores nothing.
   json shop = ShopData();
@@ -1226,8 +1235,7 @@ TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   EXPECT_EQ(root->userManager->storeInfo, stored);
 
   // Tasks whose daily list is null, and a gift entry that is null.
-  Once("/levelGame/task/taskList",
-       FakeReply::Status(200, WithData({{"achievementTasks", json::array()}, {"dayTasks", nullptr}})));
+  Once(kTasks, FakeReply::Status(200, WithData({{"achievementTasks", json::array()}, {"dayTasks", nullptr}})));
   root->GetTaskInfo(nullptr, nullptr);
   ASSERT_TRUE(RunUntil([&] { return Shown().size() == 1; }));
   EXPECT_EQ(Shown().back(), "retry: " + Lang(20002));
@@ -1239,8 +1247,7 @@ TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   EXPECT_FALSE(root->userManager->isActivation);
 
   // A reply that breaks off keeps what its earlier steps stored, and does nothing after.
-  Once("/levelGame/box/getReward",
-       FakeReply::Status(200, WithData({{"assetsVO", Assets(210, 30)}, {"openNum", 3}, {"reward", 20}})));
+  Once(kChestOpen, FakeReply::Status(200, WithData({{"assetsVO", Assets(210, 30)}, {"openNum", 3}, {"reward", 20}})));
   calls.seen.clear();
   root->userManager->chestReward = 0;
   root->GetBoxReward(calls.Text("opened"), calls.Text("refused"));
@@ -1248,7 +1255,7 @@ TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   Settle();
   EXPECT_TRUE(calls.seen.empty());
   EXPECT_EQ(root->userManager->chestReward, 0);
-  EXPECT_EQ(PlainBody(RequestsTo("/levelGame/box/getReward").back()), R"({"num":"1001#0"})");
+  EXPECT_EQ(PlainBody(RequestsTo(kChestOpen).back()), R"({"num":"1001#0"})");
 
   // A chest reply "code" is compared as text: "1" passes, 1.0 is a refusal.
   Once(kChest, FakeReply::Status(200, R"({"code":"1","message":"","data":{"remainTime":"5","openNum":9}})"));

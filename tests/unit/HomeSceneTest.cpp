@@ -246,6 +246,33 @@ TEST_F(HomeSceneTest, StartLightsTheDotsWhoseRulesHoldAndEventsReevaluateThem) {
   EXPECT_FALSE(home->redDots[HomeRedDots::kChest].alive());
 }
 
+TEST_F(HomeSceneTest, AnAnnouncedStateReevaluatesTheLevelAndEveryDotWithoutAFetch) {
+  um->status = 0;
+  um->canChest = false;
+  HomeScene* home = Arrive();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(Dot(home, HomeRedDots::kAccount));
+  ASSERT_FALSE(Dot(home, HomeRedDots::kLucky));
+  ASSERT_FALSE(Dot(home, HomeRedDots::kChest));
+  ASSERT_FALSE(Dot(home, HomeRedDots::kTask));
+
+  um->status = 1;
+  um->passLevel = 12;
+  um->luckyPopupData = std::make_shared<LuckyPopupData>();
+  um->luckyPopupData->maxCount = 5;
+  um->canChest = true;
+  um->allTask = std::make_shared<AllTask>();
+  TaskItemData claimable;
+  claimable.currentNum = claimable.taskCondition = 1;
+  um->allTask->dayTasks.Add(1, claimable);
+  UserManager::AnnounceChange();
+  EXPECT_EQ(home->levelText->text, "Level 12");
+  EXPECT_FALSE(Dot(home, HomeRedDots::kAccount));
+  EXPECT_TRUE(Dot(home, HomeRedDots::kLucky));
+  EXPECT_TRUE(Dot(home, HomeRedDots::kChest));
+  EXPECT_TRUE(Dot(home, HomeRedDots::kTask)) << "from the stored task list";
+}
+
 TEST_F(HomeSceneTest, ListenersOfAnEarlierArrivalDoNothing) {
   HomeScene* first = Arrive();
   auto firstHandle = MakeHandle(first);
@@ -255,6 +282,9 @@ TEST_F(HomeSceneTest, ListenersOfAnEarlierArrivalDoNothing) {
   for (const char* event : HomeRedDots::kEvents) EventCenter::GetInstance().EventTrigger(event);
   EventCenter::GetInstance().EventTrigger("UpdateHomeLevel");
   EXPECT_EQ(second->levelText->text, "Level 9");
+  um->passLevel = 10;
+  UserManager::AnnounceChange();
+  EXPECT_EQ(second->levelText->text, "Level 10");
 }
 
 TEST_F(HomeSceneTest, HomePopupsAndHostPopupsKeepSeparateStacks) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/Endpoints.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -103,10 +104,11 @@ TEST(LoadGeneratorTest, FourPlayersForOneSecondPlayWithoutErrors) {
     if ((*it)[3] == "1") successes[(*it)[1]] += std::stoll((*it)[4]);
   }
   EXPECT_EQ(answered, requests) << metrics;
-  EXPECT_EQ(successes["/auth/device"], 4);
-  EXPECT_GT(successes["/levelGame/playLog/getRewardByStar"], 0) << metrics;
-  EXPECT_GT(successes["/levelGame/bigTurntable/reward"], 0) << metrics;
-  EXPECT_GT(successes["/levelGame/box/getReward"], 0) << metrics;
+  auto successesAt = [&](const pq::protocol::Endpoint& e) { return successes[std::string(e.path)]; };
+  EXPECT_EQ(successesAt(pq::protocol::kAuthDevice), 4);
+  EXPECT_GT(successesAt(pq::protocol::kGetRewardByStar), 0) << metrics;
+  EXPECT_GT(successesAt(pq::protocol::kGetLuckyDrawReward), 0) << metrics;
+  EXPECT_GT(successesAt(pq::protocol::kGetBoxReward), 0) << metrics;
 }
 
 }  // namespace

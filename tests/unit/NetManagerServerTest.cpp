@@ -146,7 +146,9 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
     settings.crypto = server->Settings();
     net = engine::GameObject::Create("NetManager")->AddComponent<NetManager>(settings);
     net->tokenSource = [this] { return token; };
+    net->uidSource = [this] { return uid; };
     net->isLocalSwitch = [] { return false; };
+    net->platform = "2";
   }
   void TearDown() override {
     EngineTest::TearDown();  // the client goes first, with anything still in flight
@@ -198,7 +200,8 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
   // Device authentication through the client; sets `token`, returns the reply's "data".
   json Authenticate(const std::string& device) {
     std::string failure;
-    json reply = Run([&](auto ok, auto fail) { net->AuthDevice("0", device, "2", ok, fail); }, failure);
+    json reply =
+        Run([&](auto ok, auto fail) { net->Send(net->Call(protocol::AuthDevice, device), ok, fail); }, failure);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(reply.value("code", -1), 1) << reply.dump();
     if (reply.value("code", -1) != 1) return json::object();
@@ -212,6 +215,7 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
   std::unique_ptr<pqtest::TestServer> server;
   NetManager* net = nullptr;
   std::optional<std::string> token;
+  std::string uid = "0";  // the uid envelopes are sealed for, as the game's player state holds it
 };
 
 // ---------------------------------------------------------------- every endpoint method
@@ -239,7 +243,7 @@ struct Player {
 // against what it knew).
 struct Step {
   std::string method;
-  std::function<void(NetManager&, Player&, NetManager::TextCallback, NetManager::Action)> send;
+  std::function<engine::RoutineWith<pq::CallResult>(NetManager&, Player&)> send;
   const protocol::Endpoint& endpoint;
   int code;
   std::function<void(Player&, const json&)> learn = nullptr;
@@ -255,11 +259,9 @@ void ExpectTotals(const Player& p, const json& assets, const std::string& what) 
 
 std::vector<Step> PlayThrough(const Issuer& issuer) {
   using P = Player;
-  using OK = NetManager::TextCallback;
-  using Fail = NetManager::Action;
   return {
-      {"AuthDevice", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); },
-       protocol::kAuthDevice, 1,
+      {"AuthDevice", [](NetManager& n, P& p) { return n.Call(protocol::AuthDevice, p.device); }, protocol::kAuthDevice,
+       1,
        [](P& p, const json& d) {
          const json& user = d["userInfo"];
          EXPECT_FALSE(d["token"].get<std::string>().empty());
@@ -273,8 +275,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          p.lessPhysical = AsInt(d["appInfo"]["physicalStrengthInfo"]["lessPhysical"]);
          p.propPrice = AsInt(d["appInfo"].value("propPrice", json(0)));
        }},
-      {"GetLuckyInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetLuckyInfo(ok, f, nullptr); },
-       protocol::kGetLuckyInfo, 1,
+      {"GetLuckyInfo", [](NetManager& n, P&) { return n.Call(protocol::GetLuckyInfo); }, protocol::kGetLuckyInfo, 1,
        [](P& p, const json& d) {
          ASSERT_GE(d["items"].size(), 8u) << "the wheel has eight slots at least";
          std::set<long long> ids;
@@ -290,8 +291,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(p.spins, 0);
          EXPECT_GT(p.maxSpins, 0);
        }},
-      {"GetShopData", [](NetManager& n, P&, OK ok, Fail f) { n.GetShopData(ok, f, nullptr); }, protocol::kGetShopData,
-       1,
+      {"GetShopData", [](NetManager& n, P&) { return n.Call(protocol::GetShopData); }, protocol::kGetShopData, 1,
        [](P& p, const json& d) {
          // The first advert offer of each list; the diamond one twice, for the props below.
          for (const char* list : {"goldList", "diamondList", "diamondList", "physicalList"}) {
@@ -304,9 +304,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          }
          EXPECT_EQ(p.toBuy.size(), 4u) << "coin, diamond and lives goods are offered for adverts";
        }},
-      {"GetTaskInfo",
-       [](NetManager& n, P& p, OK ok, Fail f) { n.GetTaskInfo(p.uid, std::to_string(p.passLevel), ok, f, nullptr); },
-       protocol::kGetTaskInfo, 1,
+      {"GetTaskInfo", [](NetManager& n, P& p) { return n.Call(protocol::GetTaskInfo); }, protocol::kGetTaskInfo, 1,
        [](P& p, const json& d) {
          // The daily task of wheel spins is the one this play completes.
          for (const json& t : d["dayTasks"]) {
@@ -319,48 +317,44 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_NE(p.spinTask, 0) << "no daily task counts wheel spins";
          EXPECT_FALSE(d["achievementTasks"].empty());
        }},
-      {"GetActivationInfo", [](NetManager& n, P&, OK ok, Fail f) { n.GetActivationInfo(ok, f, nullptr); },
+      {"GetActivationInfo", [](NetManager& n, P&) { return n.Call(protocol::GetActivationInfo); },
        protocol::kGetActivationInfo, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(d["currentIsLogin"], false);
          EXPECT_LE(AsInt(d["requireBigTurntable"]), p.maxSpins) << "the gift card is reachable in one day of spins";
        }},
-      {"UpdateLife", [](NetManager& n, P&, OK ok, Fail f) { n.UpdateLife(ok, f, nullptr); }, protocol::kUpdateLife, 1,
+      {"UpdateLife", [](NetManager& n, P&) { return n.Call(protocol::UpdateLife); }, protocol::kUpdateLife, 1,
        [](P& p, const json& d) { EXPECT_EQ(AsInt(d["physicalStrengthInfo"]["currentNum"]), p.lives); }},
-      {"GetBoxCoolingTime", [](NetManager& n, P&, OK ok, Fail f) { n.GetBoxCoolingTime(ok, f, nullptr); },
+      {"GetBoxCoolingTime", [](NetManager& n, P&) { return n.Call(protocol::GetBoxCoolingTime); },
        protocol::kGetBoxCoolingTime, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(d["remainTime"], "0") << "a new player's chest is ready";
          p.openNum = AsInt(d["openNum"]);
        }},
-      {"GetCheckIncreaseSteps", [](NetManager& n, P&, OK ok, Fail f) { n.GetCheckIncreaseSteps(ok, f, nullptr); },
+      {"GetCheckIncreaseSteps", [](NetManager& n, P&) { return n.Call(protocol::GetCheckIncreaseSteps); },
        protocol::kGetCheckIncreaseSteps, 1, [](P& p, const json& d) { p.stepsPrice = AsInt(d["stepsPrice"]); }},
-      {"GetPropsNum", [](NetManager& n, P&, OK ok, Fail f) { n.GetPropsNum(ok, f, nullptr); }, protocol::kGetPropsNum,
-       1,
+      {"GetPropsNum", [](NetManager& n, P&) { return n.Call(protocol::GetPropsNum); }, protocol::kGetPropsNum, 1,
        [](P& p, const json& d) {
          ASSERT_FALSE(d["userPropVO"].empty());
          p.propAdverts = AsInt(d["num"]);
          p.propId = AsInt(d["userPropVO"][0]["propId"]);
          p.propNum = AsInt(d["userPropVO"][0]["propNum"]);
        }},
-      {"GetWebBgf", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); }, protocol::kGetWebBgf, 1,
+      {"GetWebBgf", [](NetManager& n, P&) { return n.Call(protocol::GetWebBgf); }, protocol::kGetWebBgf, 1,
        [](P&, const json& d) {
          ASSERT_TRUE(d["webGift"].is_object()) << "the shipped rules offer the gift card";
          EXPECT_EQ(d["webGift"]["isActivation"], "false");
        }},
       // Not signed in and no spins yet: the gift page is refused.
-      {"GetWeb (conditions not met)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); },
-       protocol::kGetWeb, 0},
+      {"GetWeb (conditions not met)", [](NetManager& n, P&) { return n.Call(protocol::GetWeb); }, protocol::kGetWeb, 0},
       {"ReqInstallReferrer",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqInstallReferrerInfo info{"utm_source=netmanager-test"};
-         n.ReqInstallReferrer(p.uid, pq::JsonManager::ObjToJson(info), ok, f, nullptr);
+         return n.Call(protocol::ReqInstallReferrer, info);
        },
        protocol::kReqInstallReferrer, 1},
       {"StartGame",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.StartGame(p.uid, pq::JsonManager::ObjToJson(pq::ReqStartGameData{int(p.passLevel)}), ok, f, nullptr);
-       },
+       [](NetManager& n, P& p) { return n.Call(protocol::StartGame, pq::ReqStartGameData{int(p.passLevel)}); },
        protocol::kStartGame, 1,
        [](P& p, const json& d) {
          p.lives -= p.lessPhysical;
@@ -368,8 +362,8 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          p.playNum = AsInt(d["num"]);
        }},
       {"GetIncreaseSteps (diamonds)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetIncreaseSteps(p.uid, pq::JsonManager::ObjToJson(pq::ReqIncreaseSteps{4, 0}), ok, f, nullptr);
+       [](NetManager& n, P& p) {
+         return n.Call(protocol::GetIncreaseSteps, pq::ReqIncreaseSteps{4, 0});
        },
        protocol::kGetIncreaseSteps, 1,
        [](P& p, const json& d) {
@@ -377,14 +371,14 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "extra steps for diamonds");
        }},
       {"GetIncreaseSteps (advert)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetIncreaseSteps(p.uid, pq::JsonManager::ObjToJson(pq::ReqIncreaseSteps{1, 0}), ok, f, nullptr);
+       [](NetManager& n, P& p) {
+         return n.Call(protocol::GetIncreaseSteps, pq::ReqIncreaseSteps{1, 0});
        },
        protocol::kGetIncreaseSteps, 1, [](P&, const json& d) { EXPECT_EQ(AsInt(d["vdoNum"]), 1); }},
       {"GetRewardByStar",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGameFinishData report{int(p.passLevel), p.uid + "#" + std::to_string(p.playNum), 3};
-         n.GetRewardByStar(p.uid, pq::JsonManager::ObjToJson(report), ok, f, nullptr);
+         return n.Call(protocol::GetRewardByStar, report);
        },
        protocol::kGetRewardByStar, 1,
        [](P& p, const json& d) {
@@ -397,9 +391,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ++p.passLevel;
        }},
       {"GetDoubleReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGetDoubleRewardData claim{int(p.passLevel % 301) - 1, int(p.aSign)};
-         n.GetDoubleReward(p.uid, pq::JsonManager::ObjToJson(claim), ok, f, nullptr);
+         return n.Call(protocol::GetDoubleReward, claim);
        },
        protocol::kGetDoubleReward, 1,
        [](P& p, const json& d) {
@@ -408,9 +402,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "double reward");
        }},
       {"GetBoxReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGetBoxReward open{p.uid + "#" + std::to_string(p.openNum)};
-         n.GetBoxReward(p.uid, pq::JsonManager::ObjToJson(open), ok, f, nullptr);
+         return n.Call(protocol::GetBoxReward, open);
        },
        protocol::kGetBoxReward, 1,
        [](P& p, const json& d) {
@@ -421,15 +415,13 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          p.openNum = AsInt(d["openNum"]);
        }},
       {"GetBoxReward (cooling)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqGetBoxReward open{p.uid + "#" + std::to_string(p.openNum)};
-         n.GetBoxReward(p.uid, pq::JsonManager::ObjToJson(open), ok, f, nullptr);
+         return n.Call(protocol::GetBoxReward, open);
        },
        protocol::kGetBoxReward, 0},
       {"GetLuckyDrawReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{int(p.spins)}), ok, f, nullptr);
-       },
+       [](NetManager& n, P& p) { return n.Call(protocol::GetLuckyDrawReward, pq::RspLuckyDrawStart{int(p.spins)}); },
        protocol::kGetLuckyDrawReward, 1,
        [](P& p, const json& d) {
          ++p.spins;
@@ -448,13 +440,11 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
        [](const P& p) { return p.maxSpins; }},
       // Today's spins are used up; the refusal still carries "data".
       {"GetLuckyDrawReward (limit)",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{int(p.spins)}), ok, f, nullptr);
-       },
+       [](NetManager& n, P& p) { return n.Call(protocol::GetLuckyDrawReward, pq::RspLuckyDrawStart{int(p.spins)}); },
        protocol::kGetLuckyDrawReward, 0},
       {"GetTaskReward",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetTaskReward(p.uid, pq::JsonManager::ObjToJson(pq::ReqGetTaskReward{int(p.spinTask), 0}), ok, f, nullptr);
+       [](NetManager& n, P& p) {
+         return n.Call(protocol::GetTaskReward, pq::ReqGetTaskReward{int(p.spinTask), 0});
        },
        protocol::kGetTaskReward, 1,
        [](P& p, const json& d) {
@@ -462,10 +452,10 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "task reward");
        }},
       {"GetBuyGoods",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          const P::Goods& good = p.toBuy.at(p.bought);
          pq::ReqBuyGoods buy{int(p.adverts[good.id]), good.id};
-         n.GetBuyGoods(p.uid, pq::JsonManager::ObjToJson(buy), ok, f, nullptr);
+         return n.Call(protocol::GetBuyGoods, buy);
        },
        protocol::kGetBuyGoods, 1,
        [](P& p, const json& d) {
@@ -485,9 +475,9 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
       // Twice with the same vdoNum, as the game sends it until the prop list is read again:
       // both are purchases.
       {"GetBuyProp",
-       [](NetManager& n, P& p, OK ok, Fail f) {
+       [](NetManager& n, P& p) {
          pq::ReqBuyProp buy{int(p.propId), int(p.propAdverts), 4};
-         n.GetBuyProp(p.uid, pq::JsonManager::ObjToJson(buy), ok, f, nullptr);
+         return n.Call(protocol::GetBuyProp, buy);
        },
        protocol::kGetBuyProp, 1,
        [](P& p, const json& d) {
@@ -497,10 +487,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          ExpectTotals(p, d["assetsVO"], "prop purchase");
        },
        [](const P&) { return 2; }},
-      {"GetUseProp",
-       [](NetManager& n, P& p, OK ok, Fail f) {
-         n.GetUseProp(p.uid, pq::JsonManager::ObjToJson(pq::ReqUseProp{int(p.propId)}), ok, f, nullptr);
-       },
+      {"GetUseProp", [](NetManager& n, P& p) { return n.Call(protocol::GetUseProp, pq::ReqUseProp{int(p.propId)}); },
        protocol::kGetUseProp, 1,
        [](P& p, const json& d) {
          ASSERT_FALSE(d["userPropVO"].empty());
@@ -508,7 +495,7 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(AsInt(d["userPropVO"][0]["propNum"]), --p.propNum);
        }},
       {"BindingLogin",
-       [&issuer](NetManager& n, P& p, OK ok, Fail f) {
+       [&issuer](NetManager& n, P& p) {
          pq::RepLoginBodyInfo login;
          login.device = p.device;
          login.account = "google-sub-" + p.uid;
@@ -516,29 +503,28 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          login.name = "Ann";
          login.mail = "ann@example.com";
          login.idToken = issuer.Token("google-sub-" + p.uid);
-         n.BindingLogin(p.uid, p.device, "2", login, ok, f);
+         return n.Call(protocol::BindingLogin, login);
        },
        protocol::kBindingLogin, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(AsInt(d["userInfo"]["status"]), 1) << "an account is bound";
          EXPECT_EQ(d["userInfo"]["uid"], p.uid);
        }},
-      {"GetActivationInfo (signed in)", [](NetManager& n, P&, OK ok, Fail f) { n.GetActivationInfo(ok, f, nullptr); },
+      {"GetActivationInfo (signed in)", [](NetManager& n, P&) { return n.Call(protocol::GetActivationInfo); },
        protocol::kGetActivationInfo, 1,
        [](P& p, const json& d) {
          EXPECT_EQ(d["currentIsLogin"], true);
          EXPECT_EQ(AsInt(d["currentBigTurntable"]), p.spins);
        }},
-      {"GetWeb", [](NetManager& n, P&, OK ok, Fail f) { n.GetWeb(ok, f, nullptr); }, protocol::kGetWeb, 1,
+      {"GetWeb", [](NetManager& n, P&) { return n.Call(protocol::GetWeb); }, protocol::kGetWeb, 1,
        [](P&, const json& d) { EXPECT_NE(d["webUrl"], ""); }},
-      {"GetWebBgf (activated)", [](NetManager& n, P&, OK ok, Fail f) { n.GetWebBgf(ok, f, nullptr); },
-       protocol::kGetWebBgf, 1,
+      {"GetWebBgf (activated)", [](NetManager& n, P&) { return n.Call(protocol::GetWebBgf); }, protocol::kGetWebBgf, 1,
        [](P&, const json& d) {
          ASSERT_TRUE(d["webGift"].is_object());
          EXPECT_EQ(d["webGift"]["isActivation"], "true");
        }},
       // Everything above was paid on the server as the replies said.
-      {"AuthDevice (again)", [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); },
+      {"AuthDevice (again)", [](NetManager& n, P& p) { return n.Call(protocol::AuthDevice, p.device); },
        protocol::kAuthDevice, 1,
        [](P& p, const json& d) {
          const json& user = d["userInfo"];
@@ -549,10 +535,10 @@ std::vector<Step> PlayThrough(const Issuer& issuer) {
          EXPECT_EQ(AsInt(user["passLevel"]), p.passLevel);
          EXPECT_EQ(user["isActivation"], true);
        }},
-      {"Cancellation", [](NetManager& n, P& p, OK ok, Fail f) { n.Cancellation(p.uid, p.device, "2", ok, f); },
+      {"Cancellation", [](NetManager& n, P& p) { return n.Call(protocol::Cancellation, p.device); },
        protocol::kCancellation, 1},
-      {"AuthDevice (after cancellation)",
-       [](NetManager& n, P& p, OK ok, Fail f) { n.AuthDevice("0", p.device, "2", ok, f); }, protocol::kAuthDevice, 1,
+      {"AuthDevice (after cancellation)", [](NetManager& n, P& p) { return n.Call(protocol::AuthDevice, p.device); },
+       protocol::kAuthDevice, 1,
        [](P& p, const json& d) {
          EXPECT_NE(d["userInfo"]["uid"], p.uid) << "the device starts again as a new guest";
          EXPECT_EQ(AsInt(d["userInfo"]["status"]), 0);
@@ -569,7 +555,8 @@ TEST_P(NetManagerServerTest, EveryEndpointAnswersWithTheDataTheGameReads) {
     for (long long i = 0; i < times; ++i) {
       SCOPED_TRACE(step.method + (times > 1 ? " #" + std::to_string(i + 1) : ""));
       std::string failure;
-      json reply = Run([&](auto ok, auto fail) { step.send(*net, player, ok, fail); }, failure);
+      uid = player.uid.empty() ? "0" : player.uid;
+      json reply = Run([&](auto ok, auto fail) { net->Send(step.send(*net, player), ok, fail); }, failure);
       ASSERT_EQ(failure, "");
       ASSERT_TRUE(reply["code"].is_number_integer()) << reply.dump();
       ASSERT_EQ(reply["code"].get<int>(), step.code) << reply.dump();
@@ -611,6 +598,7 @@ TEST_P(NetManagerServerTest, RefusalsTheGameReadsStillCarryData) {
   json auth = Authenticate(p.device);
   ASSERT_TRUE(auth.contains("userInfo"));
   p.uid = auth["userInfo"]["uid"].get<std::string>();
+  uid = p.uid;
   std::string error;
   ASSERT_TRUE(pqserver::GameServer::SetSuspended(server->Runner().GetStore(), p.uid, true, error)) << error;
 
@@ -622,12 +610,14 @@ TEST_P(NetManagerServerTest, RefusalsTheGameReadsStillCarryData) {
     std::span<const protocol::Member> data;  // what a refusal's "data" holds besides being an object
   };
   std::vector<Case> cases = {
-      {"GetTaskInfo", [&](auto ok, auto fail) { net->GetTaskInfo(p.uid, "1", ok, fail, nullptr); },
+      {"GetTaskInfo", [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetTaskInfo), ok, fail); },
        protocol::kGetTaskInfo.data},
-      {"GetActivationInfo", [&](auto ok, auto fail) { net->GetActivationInfo(ok, fail, nullptr); }, {}},
+      {"GetActivationInfo",
+       [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetActivationInfo), ok, fail); },
+       {}},
       {"GetLuckyDrawReward",
        [&](auto ok, auto fail) {
-         net->GetLuckyDrawReward(p.uid, pq::JsonManager::ObjToJson(pq::RspLuckyDrawStart{0}), ok, fail, nullptr);
+         net->Send(net->Call(protocol::GetLuckyDrawReward, pq::RspLuckyDrawStart{0}), ok, fail);
        },
        kSpinsToday},
   };
@@ -676,9 +666,9 @@ TEST_P(NetManagerServerTest, ReadsAreAnsweredWhileAWriteIsInProgress) {
     Send send;
   };
   std::vector<Case> reads = {
-      {"GetLuckyInfo", [&](auto ok, auto fail) { net->GetLuckyInfo(ok, fail, nullptr); }},
-      {"UpdateLife", [&](auto ok, auto fail) { net->UpdateLife(ok, fail, nullptr); }},
-      {"GetPropsNum", [&](auto ok, auto fail) { net->GetPropsNum(ok, fail, nullptr); }},
+      {"GetLuckyInfo", [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetLuckyInfo), ok, fail); }},
+      {"UpdateLife", [&](auto ok, auto fail) { net->Send(net->Call(protocol::UpdateLife), ok, fail); }},
+      {"GetPropsNum", [&](auto ok, auto fail) { net->Send(net->Call(protocol::GetPropsNum), ok, fail); }},
   };
   for (const Case& c : reads) {
     std::string failure;
@@ -696,37 +686,31 @@ TEST_P(NetManagerServerTest, ReadsAreAnsweredWhileAWriteIsInProgress) {
 TEST_P(NetManagerServerTest, AReportSentTwiceInTurnOrAtOncePaysOnce) {
   struct Report {
     std::string name;
-    // Readies the report for the player; returns the body the game would send.
-    std::function<std::string(const std::string& uid)> prepare;
-    std::function<void(NetManager&, const std::string& uid, const std::string& body, NetManager::TextCallback,
-                       NetManager::Action)>
-        send;
+    // Readies the report for the player; returns the call the game would make, as often as
+    // it is retried.
+    std::function<Send(const std::string& uid)> prepare;
     int levels;  // levels the report passes
   };
   std::vector<Report> reports = {
       {"level finish",
-       [this](const std::string& uid) {
+       [this](const std::string& uid) -> Send {
          std::string failure;
          json start =
-             Run([&](auto ok, auto fail) { net->StartGame(uid, R"({"playLevel":1})", ok, fail, nullptr); }, failure);
+             Run([&](auto ok, auto fail) { net->Send(net->Call(protocol::StartGame, {1}), ok, fail); }, failure);
          EXPECT_EQ(start.value("code", -1), 1) << failure << start.dump();
          pq::ReqGameFinishData report{1, uid + "#" + std::to_string(AsInt(start["data"].value("num", json(0)))), 2};
-         return pq::JsonManager::ObjToJson(report);
-       },
-       [](NetManager& n, const std::string& uid, const std::string& body, auto ok, auto fail) {
-         n.GetRewardByStar(uid, body, ok, fail, nullptr);
+         return
+             [this, report](auto ok, auto fail) { net->Send(net->Call(protocol::GetRewardByStar, report), ok, fail); };
        },
        1},
       {"chest opening",
-       [this](const std::string& uid) {
+       [this](const std::string& uid) -> Send {
          std::string failure;
-         json cooling = Run([&](auto ok, auto fail) { net->GetBoxCoolingTime(ok, fail, nullptr); }, failure);
+         json cooling =
+             Run([&](auto ok, auto fail) { net->Send(net->Call(protocol::GetBoxCoolingTime), ok, fail); }, failure);
          EXPECT_EQ(cooling.value("code", -1), 1) << failure << cooling.dump();
          pq::ReqGetBoxReward open{uid + "#" + std::to_string(AsInt(cooling["data"].value("openNum", json(0))))};
-         return pq::JsonManager::ObjToJson(open);
-       },
-       [](NetManager& n, const std::string& uid, const std::string& body, auto ok, auto fail) {
-         n.GetBoxReward(uid, body, ok, fail, nullptr);
+         return [this, open](auto ok, auto fail) { net->Send(net->Call(protocol::GetBoxReward, open), ok, fail); };
        },
        0},
   };
@@ -739,9 +723,8 @@ TEST_P(NetManagerServerTest, AReportSentTwiceInTurnOrAtOncePaysOnce) {
       std::string device = "\"netmanager-retry-" + std::to_string(&r - reports.data()) + (atOnce ? "-b" : "-a") + "\"";
       json before = Authenticate(device)["userInfo"];
       ASSERT_TRUE(before.is_object());
-      std::string uid = before["uid"].get<std::string>();
-      std::string body = r.prepare(uid);
-      Send once = [&](auto ok, auto fail) { r.send(*net, uid, body, ok, fail); };
+      uid = before["uid"].get<std::string>();
+      Send once = r.prepare(uid);
 
       std::vector<Arrival> replies;
       if (atOnce) {

@@ -24,7 +24,9 @@
 namespace {
 
 using engine::GameObject;
+using pq::CallResult;
 using pq::NetManager;
+namespace protocol = pq::protocol;
 using pqtest::FakeHttpServer;
 using pqtest::FakeReply;
 using pqtest::FakeRequest;
@@ -56,6 +58,11 @@ std::string Pem(const std::string& base64Der) {
   std::string pem = "-----BEGIN PRIVATE KEY-----\n";
   for (size_t i = 0; i < base64Der.size(); i += 64) pem += base64Der.substr(i, 64) + "\n";
   return pem + "-----END PRIVATE KEY-----\n";
+}
+
+// Keeps what an awaited call came to.
+engine::Routine Await(engine::RoutineWith<CallResult> call, std::shared_ptr<std::optional<CallResult>> out) {
+  *out = co_await std::move(call);
 }
 
 // What one callback pair saw.
@@ -119,6 +126,8 @@ class NetManagerTest : public pqtest::EngineTest {
     NetManager* n = GameObject::Create("NetManager")->AddComponent<NetManager>(std::move(settings));
     n->tokenSource = [this] { return token; };
     n->isLocalSwitch = [this] { return isLocal; };
+    n->uidSource = [this] { return uid; };
+    n->platform = "2";
     return n;
   }
 
@@ -145,6 +154,7 @@ class NetManagerTest : public pqtest::EngineTest {
   std::unique_ptr<FakeHttpServer> server;
   NetManager* net = nullptr;
   std::optional<std::string> token;
+  std::string uid = "1001";
   bool isLocal = false;
   std::vector<std::string> warnings;
   int warningSink = 0;
@@ -153,8 +163,9 @@ class NetManagerTest : public pqtest::EngineTest {
 TEST_F(NetManagerTest, APostIsOneFormFieldWithItsHeadersInOrder) {
   server->Script(FakeReply::Status(200, R"({"code":1,"data":{"token":"abc"}})"));
   token = "session-7";
+  uid = "0";
   Outcome out;
-  net->AuthDevice("0", "dev-1", "2", out.Success(), out.Failure());
+  net->Send(net->Call(protocol::AuthDevice, "dev-1"), out.Success(), out.Failure());
   ASSERT_TRUE(RunUntil([&] { return out.done(); }));
   EXPECT_EQ(1, out.successes);
   EXPECT_EQ(R"({"code":1,"data":{"token":"abc"}})", out.text);
@@ -187,15 +198,16 @@ TEST_F(NetManagerTest, APostIsOneFormFieldWithItsHeadersInOrder) {
 
 TEST_F(NetManagerTest, TheTokenHeaderComesOnlyOnceATokenIsHeld) {
   Outcome a, b, c, d;
-  net->GetBuyGoods("0", R"({"vdoNum":0,"goodsId":"g1"})", a.Success(), a.Failure(), nullptr);
-  net->GetLuckyInfo(b.Success(), b.Failure(), nullptr);
+  const pq::ReqBuyGoods buy{0, "g1"};
+  net->Send(net->Call(protocol::GetBuyGoods, buy), a.Success(), a.Failure());
+  net->Send(net->Call(protocol::GetLuckyInfo), b.Success(), b.Failure());
   ASSERT_TRUE(RunUntil([&] { return a.done() && b.done(); }));
   token = "";  // an empty token counts as none
-  net->GetLuckyInfo(c.Success(), c.Failure(), nullptr);
+  net->Send(net->Call(protocol::GetLuckyInfo), c.Success(), c.Failure());
   ASSERT_TRUE(RunUntil([&] { return c.done(); }));
   token = "t-42";
-  net->GetBuyGoods("1001", R"({"vdoNum":0,"goodsId":"g1"})", a.Success(), a.Failure(), nullptr);
-  net->GetLuckyInfo(d.Success(), d.Failure(), nullptr);
+  net->Send(net->Call(protocol::GetBuyGoods, buy), a.Success(), a.Failure());
+  net->Send(net->Call(protocol::GetLuckyInfo), d.Success(), d.Failure());
   ASSERT_TRUE(RunUntil([&] { return a.successes == 2 && d.done(); }));
 
   auto requests = server->Requests();
@@ -249,7 +261,7 @@ TEST_F(NetManagerTest, IsLocalPicksTheServerForEachRequest) {
   auto call = [&](bool local) {
     isLocal = local;
     Outcome out;
-    net->GetWeb(out.Success(), out.Failure(), nullptr);
+    net->Send(net->Call(protocol::GetWeb), out.Success(), out.Failure());
     isLocal = !local;  // flipping after the call does not move a request already made
     EXPECT_TRUE(RunUntil([&] { return out.done(); }));
   };
@@ -259,7 +271,7 @@ TEST_F(NetManagerTest, IsLocalPicksTheServerForEachRequest) {
   call(false);
   EXPECT_EQ(2u, server->RequestCount());
   EXPECT_EQ(2u, development.RequestCount());
-  for (const auto& r : development.Requests()) EXPECT_EQ("/levelGame/user/getWeb", r.target);
+  for (const auto& r : development.Requests()) EXPECT_EQ(protocol::kGetWeb.path, r.target);
   isLocal = true;
   EXPECT_EQ(development.BaseUrl(), net->URL());
   isLocal = false;
@@ -304,8 +316,8 @@ TEST_F(NetManagerTest, PostAndGetTellFailuresApartAsTheyShould) {
     int reconnectPost = 0, reconnectGet = 0;
     net->reconnectionCallback = nullptr;
     Outcome post, get;
-    net->GetTaskReward("1001", R"({"aTaskId":3,"currentNum":0})", post.Success(), post.Failure(),
-                       [&] { ++reconnectPost; });
+    net->Send(net->Call(protocol::GetTaskReward, pq::ReqGetTaskReward{3, 0}), post.Success(), post.Failure(),
+              [&] { ++reconnectPost; });
     ASSERT_TRUE(RunUntil([&] { return post.done(); }));
     EXPECT_EQ(c.postSucceeds ? 1 : 0, post.successes);
     EXPECT_EQ(c.postSucceeds ? 0 : 1, post.failures);
@@ -314,7 +326,7 @@ TEST_F(NetManagerTest, PostAndGetTellFailuresApartAsTheyShould) {
     EXPECT_EQ(c.postSucceeds ? 0 : 1, reconnectPost);
 
     net->reconnectionCallback = nullptr;
-    net->GetTaskInfo("1001", "12", get.Success(), get.Failure(), [&] { ++reconnectGet; });
+    net->Send(net->Call(protocol::GetTaskInfo), get.Success(), get.Failure(), [&] { ++reconnectGet; });
     ASSERT_TRUE(RunUntil([&] { return get.done(); }));
     EXPECT_EQ(c.getSucceeds ? 1 : 0, get.successes);
     EXPECT_EQ(c.getSucceeds ? 0 : 1, get.failures);
@@ -342,9 +354,9 @@ TEST_F(NetManagerTest, PostAndGetUseTheirOwnTimeOuts) {
     Outcome out;
     auto start = Clock::now();
     if (post)
-      net->StartGame("1001", R"({"playLevel":4})", out.Success(), out.Failure(), nullptr);
+      net->Send(net->Call(protocol::StartGame, pq::ReqStartGameData{4}), out.Success(), out.Failure());
     else
-      net->UpdateLife(out.Success(), out.Failure(), nullptr);
+      net->Send(net->Call(protocol::UpdateLife), out.Success(), out.Failure());
     ASSERT_TRUE(RunUntil([&] { return out.done(); }, 3));
     EXPECT_EQ(1, out.failures);
     EXPECT_GE(Since(start), 0.25);
@@ -355,14 +367,15 @@ struct EndpointCase {
   const char* name;
   const char* method;
   const char* path;
-  std::function<void(NetManager&, NetManager::TextCallback, NetManager::Action)> call;
+  std::function<engine::RoutineWith<CallResult>(NetManager&)> call;
   std::string body = {};  // the plain JSON body of a POST
   bool identity = false;
 };
 
+// The paths, methods and bodies are written out here on purpose: this is the test that holds
+// the endpoint table to the wire format the server expects.
 TEST_F(NetManagerTest, EveryEndpointSendsItsPathAndBody) {
-  using CB = NetManager::TextCallback;
-  using A = NetManager::Action;
+  using N = NetManager&;
   pq::RepLoginBodyInfo login;
   login.device = "dev-9";
   login.account = "g-123";
@@ -373,65 +386,73 @@ TEST_F(NetManagerTest, EveryEndpointSendsItsPathAndBody) {
       R"({"device":"dev-9","account":"g-123","accountType":2,"avatar":null,"name":"Ann","mail":null,"idToken":"id.tok"})";
 
   std::vector<EndpointCase> cases = {
-      {"AuthDevice", "POST", "/auth/device",
-       [](NetManager& n, CB s, A f) { n.AuthDevice("1001", R"("dev-9")", "2", s, f); }, R"({"device":"dev-9"})", true},
-      {"BindingLogin", "POST", "/levelGame/user/login",
-       [&](NetManager& n, CB s, A f) { n.BindingLogin("1001", "dev-9", "2", login, s, f); }, loginJson, true},
+      {"AuthDevice", "POST", "/auth/device", [](N n) { return n.Call(protocol::AuthDevice, R"("dev-9")"); },
+       R"({"device":"dev-9"})", true},
+      {"BindingLogin", "POST", "/levelGame/user/login", [&](N n) { return n.Call(protocol::BindingLogin, login); },
+       loginJson, true},
       {"Cancellation", "POST", "/levelGame/user/cancellation",
-       [](NetManager& n, CB s, A f) { n.Cancellation("1001", "dev-9", "2", s, f); }, "dev-9", true},
+       [](N n) { return n.Call(protocol::Cancellation, "dev-9"); }, "dev-9", true},
       {"ReqInstallReferrer", "POST", "/levelGame/invite/callback",
-       [](NetManager& n, CB s, A f) { n.ReqInstallReferrer("1001", R"({"callbackData":"utm=x"})", s, f, nullptr); },
-       R"({"callbackData":"utm=x"})"},
+       [](N n) { return n.Call(protocol::ReqInstallReferrer, {"utm=x"}); }, R"({"callbackData":"utm=x"})"},
       {"GetLuckyDrawReward", "POST", "/levelGame/bigTurntable/reward",
-       [](NetManager& n, CB s, A f) { n.GetLuckyDrawReward("1001", R"({"frequency":2})", s, f, nullptr); },
-       R"({"frequency":2})"},
+       [](N n) { return n.Call(protocol::GetLuckyDrawReward, {2}); }, R"({"frequency":2})"},
       {"GetBuyGoods", "POST", "/levelGame/shop/buyGoods",
-       [](NetManager& n, CB s, A f) { n.GetBuyGoods("1001", R"({"vdoNum":1,"goodsId":"g7"})", s, f, nullptr); },
+       [](N n) {
+         return n.Call(protocol::GetBuyGoods, {1, "g7"});
+       },
        R"({"vdoNum":1,"goodsId":"g7"})"},
       {"GetTaskReward", "POST", "/levelGame/task/taskReward",
-       [](NetManager& n, CB s, A f) { n.GetTaskReward("1001", R"({"aTaskId":5,"currentNum":0})", s, f, nullptr); },
+       [](N n) {
+         return n.Call(protocol::GetTaskReward, {5, 0});
+       },
        R"({"aTaskId":5,"currentNum":0})"},
       {"StartGame", "POST", "/levelGame/playLog/entranceByPhysical",
-       [](NetManager& n, CB s, A f) { n.StartGame("1001", R"({"playLevel":12})", s, f, nullptr); },
-       R"({"playLevel":12})"},
+       [](N n) { return n.Call(protocol::StartGame, {12}); }, R"({"playLevel":12})"},
       {"GetRewardByStar", "POST", "/levelGame/playLog/getRewardByStar",
-       [](NetManager& n, CB s, A f) {
-         n.GetRewardByStar("1001", R"({"playLevel":12,"num":"1001#5","starNum":3})", s, f, nullptr);
+       [](N n) {
+         return n.Call(protocol::GetRewardByStar, {12, "1001#5", 3});
        },
        R"({"playLevel":12,"num":"1001#5","starNum":3})"},
       {"GetDoubleReward", "POST", "/levelGame/playLog/getDoubleReward",
-       [](NetManager& n, CB s, A f) { n.GetDoubleReward("1001", R"({"playLevel":11,"aSign":77})", s, f, nullptr); },
+       [](N n) {
+         return n.Call(protocol::GetDoubleReward, {11, 77});
+       },
        R"({"playLevel":11,"aSign":77})"},
       {"GetBoxReward", "POST", "/levelGame/box/getReward",
-       [](NetManager& n, CB s, A f) { n.GetBoxReward("1001", R"({"num":"1001#2"})", s, f, nullptr); },
-       R"({"num":"1001#2"})"},
+       [](N n) { return n.Call(protocol::GetBoxReward, {"1001#2"}); }, R"({"num":"1001#2"})"},
       {"GetIncreaseSteps", "POST", "/levelGame/playLog/increaseSteps",
-       [](NetManager& n, CB s, A f) { n.GetIncreaseSteps("1001", R"({"type":4,"vdoNum":0})", s, f, nullptr); },
+       [](N n) {
+         return n.Call(protocol::GetIncreaseSteps, {4, 0});
+       },
        R"({"type":4,"vdoNum":0})"},
-      {"GetUseProp", "POST", "/levelGame/prop/useProps",
-       [](NetManager& n, CB s, A f) { n.GetUseProp("1001", R"({"propIds":3})", s, f, nullptr); }, R"({"propIds":3})"},
+      {"GetUseProp", "POST", "/levelGame/prop/useProps", [](N n) { return n.Call(protocol::GetUseProp, {3}); },
+       R"({"propIds":3})"},
       {"GetBuyProp", "POST", "/levelGame/prop/buyPropByHero",
-       [](NetManager& n, CB s, A f) { n.GetBuyProp("1001", R"({"propId":3,"vdoNum":2,"type":4})", s, f, nullptr); },
+       [](N n) {
+         return n.Call(protocol::GetBuyProp, {3, 2, 4});
+       },
        R"({"propId":3,"vdoNum":2,"type":4})"},
-      {"GetLuckyInfo", "GET", "/levelGame/bigTurntable/items",
-       [](NetManager& n, CB s, A f) { n.GetLuckyInfo(s, f, nullptr); }},
-      {"GetShopData", "GET", "/levelGame/shop/shopList",
-       [](NetManager& n, CB s, A f) { n.GetShopData(s, f, nullptr); }},
-      {"GetTaskInfo", "GET", "/levelGame/task/taskList",
-       [](NetManager& n, CB s, A f) { n.GetTaskInfo("1001", "37", s, f, nullptr); }},
+      {"GetLuckyInfo", "GET", "/levelGame/bigTurntable/items", [](N n) { return n.Call(protocol::GetLuckyInfo); }},
+      {"GetShopData", "GET", "/levelGame/shop/shopList", [](N n) { return n.Call(protocol::GetShopData); }},
+      {"GetTaskInfo", "GET", "/levelGame/task/taskList", [](N n) { return n.Call(protocol::GetTaskInfo); }},
       {"GetActivationInfo", "GET", "/levelGame/user/activationInfo",
-       [](NetManager& n, CB s, A f) { n.GetActivationInfo(s, f, nullptr); }},
-      {"UpdateLife", "GET", "/levelGame/physical/recovery",
-       [](NetManager& n, CB s, A f) { n.UpdateLife(s, f, nullptr); }},
+       [](N n) { return n.Call(protocol::GetActivationInfo); }},
+      {"UpdateLife", "GET", "/levelGame/physical/recovery", [](N n) { return n.Call(protocol::UpdateLife); }},
       {"GetBoxCoolingTime", "GET", "/levelGame/box/boxCoolingTime",
-       [](NetManager& n, CB s, A f) { n.GetBoxCoolingTime(s, f, nullptr); }},
+       [](N n) { return n.Call(protocol::GetBoxCoolingTime); }},
       {"GetCheckIncreaseSteps", "GET", "/levelGame/playLog/checkIncreaseSteps",
-       [](NetManager& n, CB s, A f) { n.GetCheckIncreaseSteps(s, f, nullptr); }},
-      {"GetPropsNum", "GET", "/levelGame/prop/getPropsNum",
-       [](NetManager& n, CB s, A f) { n.GetPropsNum(s, f, nullptr); }},
-      {"GetWeb", "GET", "/levelGame/user/getWeb", [](NetManager& n, CB s, A f) { n.GetWeb(s, f, nullptr); }},
-      {"GetWebBgf", "GET", "/levelGame/user/getWebgf", [](NetManager& n, CB s, A f) { n.GetWebBgf(s, f, nullptr); }},
+       [](N n) { return n.Call(protocol::GetCheckIncreaseSteps); }},
+      {"GetPropsNum", "GET", "/levelGame/prop/getPropsNum", [](N n) { return n.Call(protocol::GetPropsNum); }},
+      {"GetWeb", "GET", "/levelGame/user/getWeb", [](N n) { return n.Call(protocol::GetWeb); }},
+      {"GetWebBgf", "GET", "/levelGame/user/getWebgf", [](N n) { return n.Call(protocol::GetWebBgf); }},
   };
+  // Every endpoint of the table is here, under its own name.
+  ASSERT_EQ(cases.size(), protocol::kEndpoints.size());
+  for (const auto& c : cases) {
+    const protocol::Endpoint* e = protocol::Find(c.path);
+    ASSERT_NE(e, nullptr) << c.path;
+    EXPECT_EQ(e->name, c.name);
+  }
   server->SetHandler(
       [](const FakeRequest& r) { return FakeReply::Status(200, R"({"code":1,"at":")" + r.target + "\"}"); });
   token = "tok-9";
@@ -440,7 +461,7 @@ TEST_F(NetManagerTest, EveryEndpointSendsItsPathAndBody) {
     SCOPED_TRACE(c.name);
     size_t before = server->RequestCount();
     Outcome out;
-    c.call(*net, out.Success(), out.Failure());
+    net->Send(c.call(*net), out.Success(), out.Failure());
     ASSERT_TRUE(RunUntil([&] { return out.done(); }));
     EXPECT_EQ(1, out.successes);
     EXPECT_EQ(std::string(R"({"code":1,"at":")") + c.path + "\"}", out.text);
@@ -463,6 +484,31 @@ TEST_F(NetManagerTest, EveryEndpointSendsItsPathAndBody) {
       EXPECT_FALSE(r.Header("reqTag").has_value());
     }
   }
+}
+
+TEST_F(NetManagerTest, AnAwaitedCallEndsWithTheReplyAFailureOrNothingSent) {
+  server->SetHandler([](const FakeRequest& r) {
+    return r.method == "GET" ? FakeReply::Status(200, "fetched") : FakeReply::Status(500, "broken");
+  });
+  auto* host = GameObject::Create("Screen")->AddComponent<engine::Component>();
+  std::vector<std::shared_ptr<std::optional<CallResult>>> results;
+  auto await = [&](engine::RoutineWith<CallResult> call) {
+    results.push_back(std::make_shared<std::optional<CallResult>>());
+    host->StartRoutine(Await(std::move(call), results.back()));
+  };
+  await(net->Call(protocol::GetShopData));
+  await(net->Call(protocol::GetBuyGoods, {1, "g7"}));
+  await(net->Call(protocol::Cancellation, ""));
+  // Nothing sent is known at once; the others come in frames.
+  ASSERT_TRUE(results[2]->has_value());
+  EXPECT_EQ((*results[2])->outcome, CallResult::Outcome::NotSent);
+  EXPECT_FALSE(results[0]->has_value());
+  ASSERT_TRUE(RunUntil([&] { return results[0]->has_value() && results[1]->has_value(); }));
+  EXPECT_EQ((*results[0])->outcome, CallResult::Outcome::Replied);
+  EXPECT_EQ((*results[0])->text, "fetched");
+  EXPECT_EQ((*results[1])->outcome, CallResult::Outcome::Failed);
+  EXPECT_EQ((*results[1])->text, "");
+  EXPECT_EQ(server->RequestCount(), 2u);
 }
 
 TEST_F(NetManagerTest, DeviceTextCannotChangeTheShapeOfTheAuthenticationBody) {
@@ -502,7 +548,7 @@ TEST_F(NetManagerTest, DeviceTextCannotChangeTheShapeOfTheAuthenticationBody) {
 
 TEST_F(NetManagerTest, ACancellationDigestCoversTheBareDeviceText) {
   Outcome out;
-  net->Cancellation("1001", "device text, not JSON", "2", out.Success(), out.Failure());
+  net->Send(net->Call(protocol::Cancellation, "device text, not JSON"), out.Success(), out.Failure());
   ASSERT_TRUE(RunUntil([&] { return out.done(); }));
   auto requests = server->Requests();
   ASSERT_EQ(1u, requests.size());
@@ -515,22 +561,21 @@ TEST_F(NetManagerTest, ACancellationDigestCoversTheBareDeviceText) {
 
 TEST_F(NetManagerTest, ARequestThatCannotBeBuiltEndsWithoutACallback) {
   Outcome out;
-  // Empty bodies have no envelope.
-  net->GetBuyGoods("1001", "", out.Success(), out.Failure(), nullptr);
-  net->Cancellation("1001", "", "2", out.Success(), out.Failure());
+  // No envelope: an empty device text has none, and HttpPost refuses to go without one.
+  net->Send(net->Call(protocol::Cancellation, ""), out.Success(), out.Failure());
+  net->StartRoutine(net->HttpPost(net->URL() + "/x", std::nullopt, out.Success(), out.Failure(), nullptr));
   // A token that would split the header block.
   token = "t\r\nX-Evil: 1";
-  net->GetUseProp("1001", R"({"propIds":1})", out.Success(), out.Failure(), nullptr);
-  net->GetWeb(out.Success(), out.Failure(), nullptr);
+  net->Send(net->Call(protocol::GetUseProp, {1}), out.Success(), out.Failure());
+  net->Send(net->Call(protocol::GetWeb), out.Success(), out.Failure());
   token.reset();
   // No usable server key.
   pq::ClientSettings s = Settings();
   s.crypto.rsaPublicKey = "not a key";
   net->settings = s;
-  net->AuthDevice("0", "dev", "2", out.Success(), out.Failure());
-  pq::RepLoginBodyInfo login;
-  net->BindingLogin("0", "dev", "2", login, out.Success(), out.Failure());
-  net->StartGame("1001", R"({"playLevel":1})", out.Success(), out.Failure(), nullptr);
+  net->Send(net->Call(protocol::AuthDevice, "dev"), out.Success(), out.Failure());
+  net->Send(net->Call(protocol::BindingLogin, pq::RepLoginBodyInfo{}), out.Success(), out.Failure());
+  net->Send(net->Call(protocol::StartGame, {1}), out.Success(), out.Failure());
 
   RunUntil([] { return false; }, 0.3);
   EXPECT_EQ(0, out.successes + out.failures);
@@ -551,9 +596,10 @@ TEST_F(NetManagerTest, CallbacksRunDuringFramesOnTheMainThread) {
     EXPECT_EQ(main, std::this_thread::get_id());
     ++calls;
   };
-  net->GetShopData([&](const std::string&) { check(); }, [&] { check(); }, nullptr);
-  net->GetBoxReward(
-      "1001", R"({"num":"1001#1"})", [&](const std::string&) { check(); }, [&] { check(); }, nullptr);
+  net->Send(
+      net->Call(protocol::GetShopData), [&](const std::string&) { check(); }, [&] { check(); });
+  net->Send(
+      net->Call(protocol::GetBoxReward, {"1001#1"}), [&](const std::string&) { check(); }, [&] { check(); });
   net->StartRoutine(net->ReadyLoadIcon(server->BaseUrl() + "/a.png", [&](std::vector<std::uint8_t>) { check(); }));
   EXPECT_EQ(0, calls);  // never inside the call
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -569,20 +615,21 @@ TEST_F(NetManagerTest, CallbacksRunDuringFramesOnTheMainThread) {
 }
 
 TEST_F(NetManagerTest, RepliesArriveInTheirOwnOrder) {
-  server->SetHandler([](const FakeRequest& r) {
+  const std::string slow(protocol::kUpdateLife.path), quick(protocol::kGetWeb.path);
+  server->SetHandler([slow](const FakeRequest& r) {
     FakeReply reply = FakeReply::Status(200, r.target);
-    if (r.target == "/levelGame/physical/recovery") reply.delaySeconds = 0.3;
+    if (r.target == slow) reply.delaySeconds = 0.3;
     return reply;
   });
   std::vector<std::string> order;
   auto record = [&](const std::string& text) { order.push_back(text); };
-  net->UpdateLife(record, nullptr, nullptr);
-  net->UpdateLife(record, nullptr, nullptr);
-  net->GetWeb(record, nullptr, nullptr);
+  net->Send(net->Call(protocol::UpdateLife), record, nullptr);
+  net->Send(net->Call(protocol::UpdateLife), record, nullptr);
+  net->Send(net->Call(protocol::GetWeb), record, nullptr);
   ASSERT_TRUE(RunUntil([&] { return order.size() == 3; }));
-  EXPECT_EQ("/levelGame/user/getWeb", order[0]);
-  EXPECT_EQ("/levelGame/physical/recovery", order[1]);
-  EXPECT_EQ("/levelGame/physical/recovery", order[2]);
+  EXPECT_EQ(quick, order[0]);
+  EXPECT_EQ(slow, order[1]);
+  EXPECT_EQ(slow, order[2]);
 }
 
 TEST_F(NetManagerTest, DestroyingTheManagerDropsItsRequestsQuietly) {
@@ -592,15 +639,21 @@ TEST_F(NetManagerTest, DestroyingTheManagerDropsItsRequestsQuietly) {
   GameObject* popup = GameObject::Create("Popup");
   auto* host = popup->AddComponent<engine::Component>();
   int calls = 0;
-  net->GetLuckyInfo([&](const std::string&) { ++calls; }, [&] { ++calls; }, nullptr);
-  net->GetBuyProp(
-      "1001", R"({"propId":1,"vdoNum":0,"type":4})", [&](const std::string&) { ++calls; }, [&] { ++calls; }, nullptr);
+  net->Send(
+      net->Call(protocol::GetLuckyInfo), [&](const std::string&) { ++calls; }, [&] { ++calls; });
+  net->Send(
+      net->Call(protocol::GetBuyProp, {1, 0, 4}), [&](const std::string&) { ++calls; }, [&] { ++calls; });
   host->StartRoutine(net->ReadyLoadIcon(server->BaseUrl() + "/i.png", [&](std::vector<std::uint8_t>) { ++calls; }));
-  RunUntil([&] { return server->RequestCount() == 3; }, 2);
+  // A call awaited by a routine of another component ends with nothing sent.
+  auto awaited = std::make_shared<std::optional<CallResult>>();
+  host->StartRoutine(Await(net->Call(protocol::GetWeb), awaited));
+  RunUntil([&] { return server->RequestCount() == 4; }, 2);
   engine::Destroy(net->gameObject());
   net = nullptr;
   RunUntil([] { return false; }, 0.6);
   EXPECT_EQ(0, calls);
+  ASSERT_TRUE(awaited->has_value());
+  EXPECT_EQ((*awaited)->outcome, CallResult::Outcome::NotSent);
   EXPECT_TRUE(errors.empty());
   EXPECT_FALSE(E().pollersBusy());
 }

@@ -53,6 +53,26 @@ class Runner : public Component {
     co_await WaitForSecondsRealtime{1};
     seen.push_back("real");
   }
+  // An asking routine: `text` comes back one frame later (a failure instead when it is "!").
+  Routine LeaveNextFrame(std::string text, std::shared_ptr<std::string> out) {
+    co_await NextFrame{};
+    if (text == "!") throw std::runtime_error("asked to fail");
+    *out = text + "@" + std::to_string(Engine::current().time().frameCount);
+  }
+  RoutineWith<std::string> Echo(const std::string& text) {
+    auto out = std::make_shared<std::string>();
+    return {LeaveNextFrame(text, out), out};
+  }
+  Routine Asker() {
+    // A text long enough to live on the heap, made inside the await and copied (not moved)
+    // on purpose: it must be released once.
+    std::string first = co_await Echo(std::string(40, 'a'));
+    seen.push_back(first.substr(38));
+    seen.push_back(co_await Echo("b"));
+    seen.push_back("[" + co_await RoutineWith<std::string>{} + "]");
+    seen.push_back(co_await Echo("!"));
+    seen.push_back("not reached");
+  }
 };
 
 class RoutineTest : public pqtest::EngineTest {
@@ -120,6 +140,22 @@ TEST_F(RoutineTest, AwaitedRoutinesRunInTurn) {
   EXPECT_EQ(r->seen, (std::vector<std::string>{"parent:in", "a:in", "a:out", "b:in"}));
   Frames(30);
   EXPECT_EQ(r->seen.back(), "parent:out");
+}
+
+TEST_F(RoutineTest, AnAskingRoutineHandsItsValueToTheAwaitingOne) {
+  Runner* r = MakeRunner();
+  r->StartRoutine(r->Asker());
+  EXPECT_TRUE(r->seen.empty()) << "the value comes a frame later";
+  Frames(1);
+  ASSERT_EQ(r->seen.size(), 1u);
+  EXPECT_EQ(r->seen[0], "aa@1");
+  Frames(3);
+  // An asking routine without a routine gives an empty value at once; one that throws ends
+  // the awaiting routine with it.
+  EXPECT_EQ(r->seen, (std::vector<std::string>{"aa@1", "b@2", "[]"}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("asked to fail"), std::string::npos);
+  EXPECT_EQ(E().routineCount(), 0u);
 }
 
 TEST_F(RoutineTest, RoutinesStopWithTheirOwner) {

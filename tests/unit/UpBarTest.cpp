@@ -1,20 +1,29 @@
 // The home top bar: counting numbers, the "Full" state and the life countdown with its
-// server refresh, and the shop shortcut.
+// server refresh, the shop shortcut, and its refresh when the player state is announced, down
+// to a chest opened on the real server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "app/GameSetup.h"
+#include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/EventCenter.h"
+#include "platform/DesktopHelper.h"
+#include "tests/unit/ServerTestClient.h"
 #include "ui/LevelScene.h"
 #include "ui/Popup.h"
 #include "ui/UiKit.h"
@@ -188,6 +197,92 @@ TEST_F(UpBarTest, ShopShortcutOpensOneShopOnTheHost) {
   bar->OnSkipShop();
   Frames(3);
   EXPECT_EQ(host->currentPopups.size(), 1u) << "a shop is open already";
+}
+
+TEST_F(UpBarTest, AnAnnouncedStateIsShownWhileTheBarIsEnabled) {
+  um->life = 30;
+  um->goldNum = 10;
+  Frames(40);
+  ASSERT_EQ(bar->goldNum->text, "10");
+
+  um->goldNum = 25;
+  UserManager::AnnounceChange();
+  Frames(40);
+  EXPECT_EQ(bar->goldNum->text, "25");
+
+  // A hidden bar does not listen; shown again, it listens again.
+  bar->gameObject()->SetActive(false);
+  um->goldNum = 40;
+  UserManager::AnnounceChange();
+  bar->gameObject()->SetActive(true);
+  Frames(40);
+  EXPECT_EQ(bar->goldNum->text, "25");
+  UserManager::AnnounceChange();
+  Frames(40);
+  EXPECT_EQ(bar->goldNum->text, "40");
+}
+
+// The whole game in the engine against the real server on loopback.
+class UpBarServerTest : public pqtest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine::PlayerPrefs::DeleteAll();
+    EventCenter::GetInstance().Clear();
+    server = std::make_unique<pqtest::TestServer>();
+    ASSERT_TRUE(server->Running());
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    server.reset();
+    DesktopHelper::Instance().JoinThreads();
+    engine::PlayerPrefs::DeleteAll();
+    EventCenter::GetInstance().Clear();
+  }
+  // Runs frames (paced by the requests in flight) until `done`, for at most `seconds` of real time.
+  bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      E().Advance(E().fixedStep());
+    }
+    return true;
+  }
+
+  std::unique_ptr<pqtest::TestServer> server;
+};
+
+TEST_F(UpBarServerTest, AChestOpenedOnTheServerShowsItsCoinsInTheTopBar) {
+  ClientConfig config;
+  config.net.productionBaseUrl = server->Runner().BaseUrl();
+  config.net.developmentBaseUrl = server->Runner().BaseUrl();
+  config.net.crypto = server->Settings();
+  GameOptions options;
+  options.config = config;
+  InstallGame(E(), nullptr, options);
+  DesktopHelperSettings helper = DesktopHelper::Instance().settings();
+  helper.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  DesktopHelper::Instance().Configure(helper);
+  E().scenes().LoadScene("Boot");
+  ASSERT_TRUE(RunUntil([&] { return E().scenes().activeSceneName() == "HomeScene"; })) << "the start-up reached home";
+  GameRoot* root = GameRoot::Instance;
+  ASSERT_NE(root, nullptr);
+  UserManager& state = *root->userManager;
+  // Looked up here only to read it: nothing in the game finds the bar to refresh it.
+  GameObject* barObject = GameObject::Find("UpBar");
+  ASSERT_NE(barObject, nullptr);
+  UpBar* homeBar = barObject->GetComponent<UpBar>();
+  ASSERT_TRUE(RunUntil([&] { return homeBar->goldNum->text == std::to_string(state.goldNum); }));
+  const int before = state.goldNum;
+
+  bool opened = false;
+  root->GetBoxReward([&](const std::string&) { opened = true; }, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return opened; })) << "a new player's chest is ready";
+  ASSERT_GT(state.goldNum, before) << "the chest paid coins";
+  EXPECT_EQ(state.goldNum, before + state.chestReward);
+  EXPECT_TRUE(RunUntil([&] { return homeBar->goldNum->text == std::to_string(state.goldNum); }, 3))
+      << "the bar shows " << homeBar->goldNum->text;
+  EXPECT_EQ(homeBar->diamondNum->text, std::to_string(state.diamondNum));
 }
 
 }  // namespace

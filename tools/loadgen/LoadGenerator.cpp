@@ -10,13 +10,24 @@
 #include <sstream>
 #include <thread>
 
+#include "net/NetManager.h"
 #include "net/SafetyManager.h"
+#include "protocol/Endpoints.h"
+#include "protocol/RecordJson.h"
 
 namespace pqload {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+namespace P = pq::protocol;
+
+// The member `m` of `j`, or null when `j` is not an object or has no such member.
+const json* Find(const json& j, const P::Member& m) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(std::string(m.name));
+  return it == j.end() ? nullptr : &*it;
+}
 
 struct Reply {
   bool transportOk = false;
@@ -43,22 +54,20 @@ class Player {
     if (!Authenticate()) return;
     int round = 0;
     while (Clock::now() < deadline && count_ < o_.maxRequestsPerPlayer) {
-      json items = Get("/levelGame/bigTurntable/items");
-      Get("/levelGame/shop/shopList");
-      json start = Post("/levelGame/playLog/entranceByPhysical", {{"playLevel", passLevel_}});
-      if (start.is_object() && start.contains("num")) {
-        std::string num = uid_ + "#" + IntText(start["num"]);
-        json finish = Post("/levelGame/playLog/getRewardByStar",
-                           json{{"playLevel", passLevel_}, {"num", num}, {"starNum", 1 + round % 3}});
+      json items = Send(P::kGetLuckyInfo);
+      Send(P::kGetShopData);
+      json start = Post(P::StartGame, {passLevel_});
+      if (const json* played = Find(start, P::StartGameData::num)) {
+        json finish = Post(P::GetRewardByStar, {passLevel_, uid_ + "#" + IntText(*played), 1 + round % 3});
         if (finish.is_object()) ++passLevel_;
       } else {
-        Get("/levelGame/physical/recovery");
+        Send(P::kUpdateLife);
       }
-      if (items.is_object() && items.contains("num"))
-        Post("/levelGame/bigTurntable/reward", {{"frequency", std::stoi(IntText(items["num"]))}});
-      json box = Get("/levelGame/box/boxCoolingTime");
-      if (box.is_object() && box.contains("openNum"))
-        Post("/levelGame/box/getReward", {{"num", uid_ + "#" + IntText(box["openNum"])}});
+      if (const json* spins = Find(items, P::LuckyInfoData::num))
+        Post(P::GetLuckyDrawReward, {std::stoi(IntText(*spins))});
+      json box = Send(P::kGetBoxCoolingTime);
+      if (const json* opened = Find(box, P::BoxCoolingTimeData::openNum))
+        Post(P::GetBoxReward, {uid_ + "#" + IntText(*opened)});
       ++round;
     }
   }
@@ -76,27 +85,36 @@ class Player {
   }
 
   bool Authenticate() {
-    std::string body = "{\"device\":" + device_ + "}";
-    json data = Send("POST", "/auth/device", body, true);
-    if (!data.is_object() || !data.contains("token")) return false;
-    token_ = data["token"].get<std::string>();
-    const json& user = data["userInfo"];
-    uid_ = IntText(user["uid"]);
-    passLevel_ = std::stoi(IntText(user["passLevel"]));
+    json data = Send(P::kAuthDevice, pq::NetManager::AuthDeviceBody(device_));
+    const json* token = Find(data, P::AuthDeviceData::token);
+    const json* user = Find(data, P::AuthDeviceData::userInfo);
+    if (!token || !token->is_string() || !user) return false;
+    token_ = token->get<std::string>();
+    const json* uid = Find(*user, P::UserInfo::uid);
+    const json* passLevel = Find(*user, P::UserInfo::passLevel);
+    if (!uid || !passLevel) return false;
+    uid_ = IntText(*uid);
+    passLevel_ = std::stoi(IntText(*passLevel));
     return !token_.empty();
   }
 
-  json Get(const std::string& path) { return Send("GET", path, "", false); }
-  json Post(const std::string& path, const json& body) { return Send("POST", path, body.dump(), false); }
+  // A POST of the record's JSON to its endpoint.
+  template <class R>
+  json Post(P::EndpointFor<R> endpoint, const R& body) {
+    return Send(endpoint.endpoint, P::ToJsonText(body));
+  }
 
-  json Send(const std::string& method, const std::string& path, const std::string& plain, bool identity) {
+  // One request to `endpoint`: its data when the server said yes, null otherwise.
+  json Send(const P::Endpoint& endpoint, const std::string& plain = {}) {
+    const std::string path(endpoint.path);
+    const std::string method = endpoint.method == P::Method::Post ? "POST" : "GET";
     ++count_;
     ++perPath[path];
     curl_easy_reset(curl_);
     std::string url = o_.server + path;
     curl_slist* headers = nullptr;
     std::string form;
-    if (method == "POST") {
+    if (endpoint.method == P::Method::Post) {
       auto sealed = safety_.GetSafetyInfo(plain, uid_.empty() ? "0" : uid_);
       if (!sealed) return Fail(method, path, "could not seal the request");
       char* escaped = curl_easy_escape(curl_, sealed->content.c_str(), static_cast<int>(sealed->content.size()));
@@ -104,7 +122,7 @@ class Player {
       curl_free(escaped);
       headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
       if (!token_.empty()) headers = curl_slist_append(headers, ("token: " + token_).c_str());
-      if (identity) {
+      if (endpoint.identity) {
         headers =
             curl_slist_append(headers, ("rcs: " + safety_.Encrypt_AES(o_.packageIdentifier).value_or("")).c_str());
         headers = curl_slist_append(headers, "platform: 1");
@@ -133,14 +151,16 @@ class Player {
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
     if (reply.status >= 400) return Fail(method, path, "HTTP " + std::to_string(reply.status));
     json doc = json::parse(reply.body, nullptr, false);
-    if (!doc.is_object() || !doc.contains("code")) return Fail(method, path, "reply not in the common shape");
-    std::string code = IntText(doc["code"]);
-    if (code != "1") {
+    const json* code = Find(doc, P::Envelope::code);
+    if (!code) return Fail(method, path, "reply not in the common shape");
+    if (IntText(*code) != std::to_string(P::Envelope::kSuccess)) {
       ++refusals;
-      ++refusalKinds[path + ": " + doc.value("message", std::string("(no message)"))];
+      const json* message = Find(doc, P::Envelope::message);
+      ++refusalKinds[path + ": " + (message && message->is_string() ? message->get<std::string>() : "(no message)")];
       return json();
     }
-    json data = doc.value("data", json());
+    const json* found = Find(doc, P::Envelope::data);
+    json data = found ? *found : json();
     if (data.is_string()) data = json::parse(data.get<std::string>(), nullptr, false);
     return data;
   }

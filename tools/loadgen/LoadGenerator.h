@@ -1,6 +1,7 @@
 // The load generator: many simulated players, each on its own thread with one keep-alive
 // connection, playing the real request flows (authenticate, home data, level start and
-// finish, wheel, chest, shop) with real envelopes. Bounded by players, time and requests.
+// finish, wheel, chest, shop) with real envelopes; paths, bodies and the members read come
+// from the protocol's endpoint table and records. Bounded by players, time and requests.
 #pragma once
 
 #include <cstdint>

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "core/UserManager.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
-#include "ui/UpBar.h"
 
 namespace pq {
 
@@ -52,8 +52,8 @@ void CongratulationsPopup::Init(int num, int type, std::function<void()> ac) {
   auto self = engine::MakeHandle(this);
   okBtn->onClick.AddListener([self, ac] {
     if (ac) ac();
-    if (engine::GameObject* bar = engine::GameObject::Find("UpBar"))
-      if (auto* upBar = bar->GetComponent<UpBar>()) upBar->UpdateUpBar();
+    // The reward is in the player state already; announcing it has the top bar count it up now.
+    UserManager::AnnounceChange();
     if (CongratulationsPopup* p = self.get()) p->Close();
   });
 }
