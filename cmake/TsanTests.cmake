@@ -16,6 +16,8 @@ function(pq_add_tsan_tests)
     ${CMAKE_SOURCE_DIR}/tests/unit/Server*Test.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/HttpClient*Test.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/NetManager*Test.cpp)
+  # The client's reading of server replies (core/) runs on the main thread only.
+  list(FILTER tsan_test_srcs EXCLUDE REGEX "/ServerReplyTest\\.cpp$")
   add_executable(pq_tsan_tests ${tsan_test_srcs})
   # The tests include their own helpers as "tests/unit/...".
   pq_expose(pq_tsan_tests tests)
