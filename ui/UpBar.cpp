@@ -34,7 +34,11 @@ void UpBar::Start() {
 
 void UpBar::OnUserStateChanged() {
   // Before Start there is nothing shown yet, and Start shows the state as it is then.
-  if (userManager) UpdateUpBar();
+  if (!userManager) return;
+  // Most replies leave the balances as they were; counting them up from 0 again would make
+  // the bar flicker on every one.
+  if (Shown{userManager->life, userManager->goldNum, userManager->diamondNum} == shown_) return UpdateLife();
+  UpdateUpBar();
 }
 
 void UpBar::RequestLife(std::function<void(int)> done) {
@@ -69,6 +73,7 @@ void UpBar::UpdateUpBar() {
     return;
   }
   const UserManager& um = *userManager;
+  shown_ = {um.life, um.goldNum, um.diamondNum};
   if (liveNum) liveNum->text = std::to_string(um.life);
   if (goldNum) goldNum->text = std::to_string(um.goldNum);
   if (diamondNum) diamondNum->text = std::to_string(um.diamondNum);

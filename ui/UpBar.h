@@ -69,6 +69,13 @@ class UpBar : public engine::Component {
   void RequestLife(std::function<void(int)> done);
   std::vector<std::shared_ptr<engine::Tween>> counters_;
   std::uint64_t lifeAskedInFrame_ = 0;  // the frame of the last life request (0: none yet)
+  // The numbers the last refresh counted up to: an announcement that changes none of them
+  // does not start the count again.
+  struct Shown {
+    int life = -1, gold = -1, diamonds = -1;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown_;
 };
 
 // The top bar's layout: "UpBar", 153 units high across the top of `parent` (the safe-area

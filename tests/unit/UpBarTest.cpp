@@ -207,7 +207,14 @@ TEST_F(UpBarTest, AnAnnouncedStateIsShownWhileTheBarIsEnabled) {
 
   um->goldNum = 25;
   UserManager::AnnounceChange();
+  Frames(6);
+  EXPECT_LT(std::stoi(bar->goldNum->text), 25) << "a changed balance counts up as a refresh does";
   Frames(40);
+  EXPECT_EQ(bar->goldNum->text, "25");
+
+  // Most replies change no balance: the shown numbers stay put rather than count from 0 again.
+  UserManager::AnnounceChange();
+  Frames(6);
   EXPECT_EQ(bar->goldNum->text, "25");
 
   // A hidden bar does not listen; shown again, it listens again.
