@@ -1,5 +1,5 @@
 // Member: one named member of a JSON record that the game and its server exchange, with the
-// kind of value it must hold. The protocol's tables (Records.h, Endpoints.h) are lists of
+// kind of value it must hold. The protocol's tables (Requests.h, Replies.h, Endpoints.h) are lists of
 // these; the client's reply reader, the server's reply builders and the tests take member
 // names and types from them instead of writing the names themselves.
 //
