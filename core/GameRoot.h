@@ -165,7 +165,8 @@ class GameRoot : public engine::Component {
   // `onUnreadable` runs when the reply could not be read.
   NetManager::TextCallback OnReply(const char* what, ReplyHandler handler, Action onUnreadable = nullptr);
 
-  // ---- the facade's conversations with the server (GameRootFacade.cpp) ----
+  // ---- the facade's conversations with the server ----
+  // (GameRootFacade.cpp, GameRootLevels.cpp and GameRootTasksAndGift.cpp)
   // What one facade operation does with what its call came to.
   struct Operation {
     const char* what = "";  // its name in the log

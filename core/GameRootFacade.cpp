@@ -1,40 +1,27 @@
-// The server operations of GameRoot: one method per operation, each a short "check and apply"
-// of its reply. Converse awaits the call; a network failure offers the retry popup (20001)
-// unless the operation says otherwise. ReadReply (ServerReply.h) reads the part every reply
-// shares under the operation's policy; Usable gives the shared answer to a reply without
-// usable data (a refusal shows the server's message, missing data offers the retry popup
-// 20002); then the operation reads its members by the protocol's constants, stores them and
-// runs the caller's callback. The policies, and where an operation departs from the shared
-// answer, are written at each operation.
+// The server operations of GameRoot: the steps they all share, and the wheel, shop, chest and
+// account cancellation. Lives, levels, extra steps and props are in GameRootLevels.cpp, tasks
+// and the gift card in GameRootTasksAndGift.cpp, the helpers they share in
+// GameRootFacadeHelpers.h.
+//
+// One method per operation, each a short "check and apply" of its reply. Converse awaits the
+// call; a network failure offers the retry popup (20001) unless the operation says otherwise.
+// ReadReply (ServerReply.h) reads the part every reply shares under the operation's policy;
+// Usable gives the shared answer to a reply without usable data (a refusal shows the server's
+// message, missing data offers the retry popup 20002); then the operation reads its members by
+// the protocol's constants, stores them and runs the caller's callback. The policies, and where
+// an operation departs from the shared answer, are written at each operation.
 #include "core/Const.h"
 #include "core/GameRoot.h"
+#include "core/GameRootFacadeHelpers.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 
 namespace pq {
 
+using namespace facade_detail;
+
 namespace {
-
-using RR = ReplyReader;
-using Kind = ServerReply::Kind;
-using Then = ReplyPolicy::Then;
-namespace P = protocol;
-
-// The policies shared by several operations (the defaults: an empty reply is dropped, "code"
-// is a number, "data" must be an object with members or the data-abnormal popup comes).
-constexpr ReplyPolicy kDataObject{};
-constexpr ReplyPolicy kDataObjectCodeAsText{.codeAsText = true};
-// An empty reply, too, offers the data-abnormal popup.
-constexpr ReplyPolicy kDataObjectOrAbnormal{.missing = Then::DataAbnormal, .noMembers = Then::DataAbnormal};
-// "data" must be present; null cannot be read, an object without members goes on.
-constexpr ReplyPolicy kDataPresent{.dataNull = Then::Unreadable, .dataEmpty = Then::Accept};
-
-// The balances after an operation.
-void CopyAssets(UserManager& um, const JsonDict& assets) {
-  um.goldNum = RR::Read<P::AssetsVO::goldNum>(assets);
-  um.diamondNum = RR::Read<P::AssetsVO::diamondNum>(assets);
-}
 
 // The goods of list M of a shop reply.
 template <const P::Member& M>
@@ -48,11 +35,6 @@ void AddGood(CurrencyStoreInfo::Goods& goods, const CurrencyStoreltemData& good)
   if (!good.goodsId) throw ReplyError("a good without goodsId");
   if (goods.Contains(*good.goodsId)) throw ReplyError("goodsId " + *good.goodsId + " appears twice in one list");
   goods.Add(*good.goodsId, good);
-}
-
-void AddTask(OrderedDict<std::int32_t, TaskItemData>& tasks, const TaskItemData& task) {
-  if (tasks.Contains(task.taskId)) throw ReplyError("taskId " + std::to_string(task.taskId) + " appears twice");
-  tasks.Add(task.taskId, task);
 }
 
 }  // namespace
@@ -292,340 +274,6 @@ void GameRoot::GetBoxReward(TextCallback successCall, TextCallback failCall) {
   };
   P::ReqGetBoxReward body{userManager->uid + "#" + std::to_string(userManager->boxOpenNum)};
   StartRoutine(Converse(net->Call(P::GetBoxReward, body), std::move(op)));
-}
-
-// ---------------------------------------------------------------- lives and levels
-
-void GameRoot::UpdateLife(IntCallback sucessCB) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([sucessCB](GameRoot& root) { root.UpdateLife(sucessCB); });
-  // An empty reply offers the data-abnormal popup, but a null or empty "data" is dropped.
-  constexpr ReplyPolicy policy{.missing = Then::DataAbnormal,
-                               .noMembers = Then::DataAbnormal,
-                               .dataNull = Then::Ignore,
-                               .dataEmpty = Then::Ignore};
-  Operation op{.what = "UpdateLife", .policy = policy, .retry = retry};
-  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
-    if (!root.Usable(reply, retry)) return;
-    auto life = RR::ReadOrNull<P::UpdateLifeData::physicalStrengthInfo>(*reply.data);
-    if (!life) return root.DataAbnormal(retry);
-    std::int32_t next = RR::Read<P::PhysicalStrengthInfo::nextRecoveryCountDown>(*life);
-    UserManager& um = *root.userManager;
-    um.nextRecoveryCountDown = next;
-    um.UpdateLife(*life);
-    if (sucessCB) sucessCB(next);
-  };
-  StartRoutine(Converse(net->Call(P::UpdateLife), std::move(op)));
-}
-
-void GameRoot::StartGame(Action successCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([successCall](GameRoot& root) { root.StartGame(successCall); });
-  Operation op{.what = "StartGame", .policy = kDataObjectOrAbnormal, .retry = retry};
-  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
-    using D = P::StartGameData;
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    JsonDict life = RR::Read<D::physicalStrengthInfo>(data);
-    engine::PlayerPrefs::SetInt("num_lives", RR::Read<P::PhysicalStrengthInfo::currentNum>(life));
-    UserManager& um = *root.userManager;
-    um.UpdateLife(life);
-    um.playNum = RR::Read<D::num>(data);
-    root.UpdateLife(nullptr);
-    if (successCall) successCall();
-  };
-  Log("开始关卡: " + std::to_string(userManager->passLevel));
-  P::ReqStartGameData body{userManager->passLevel};
-  StartRoutine(Converse(net->Call(P::StartGame, body), std::move(op)));
-}
-
-void GameRoot::GetRewardByStar(std::int32_t level, std::int32_t starNum,
-                               std::function<void(std::array<std::int32_t, 2>)> successCall, Action failCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([level, starNum, successCall, failCall](GameRoot& root) {
-    root.GetRewardByStar(level, starNum, successCall, failCall);
-  });
-  Operation op{.what = "GetRewardByStar", .policy = kDataObjectOrAbnormal, .retry = retry};
-  op.failed = [retry, failCall](GameRoot& root) {
-    if (failCall) failCall();
-    root.NetworkRetry(retry);
-  };
-  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
-    using D = P::RewardByStarData;
-    UserManager& um = *root.userManager;
-    if (reply.codeAccepted) ++um.passLevel;  // the level counts as passed before the data is looked at
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    CopyAssets(um, RR::Read<D::assetsVO>(data));
-    std::int32_t gold = RR::Read<D::reward>(data);
-    um.rewardGold = gold;
-    std::int32_t diamonds = RR::Read<D::diamondNum>(data);
-    um.rewardDia = diamonds;
-    um.aSign = RR::Read<D::aSign>(data);
-    if (successCall) successCall({gold, diamonds});
-  };
-  P::ReqGameFinishData body{level, userManager->uid + "#" + std::to_string(userManager->playNum), starNum};
-  StartRoutine(Converse(net->Call(P::GetRewardByStar, body), std::move(op)));
-}
-
-void GameRoot::GetDoubleReward(IntCallback successCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([successCall](GameRoot& root) { root.GetDoubleReward(successCall); });
-  constexpr ReplyPolicy policy{.missing = Then::DataAbnormal,
-                               .noMembers = Then::DataAbnormal,
-                               .dataNull = Then::Unreadable,
-                               .dataEmpty = Then::Accept};
-  Operation op{.what = "GetDoubleReward", .policy = policy, .retry = retry};
-  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
-    using D = P::DoubleRewardData;
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    std::int32_t doubled = RR::Read<D::doubleReward>(data);
-    auto assets = RR::ReadOrNull<D::assetsVO>(data);
-    if (!assets) return root.DataAbnormal(retry);
-    UserManager& um = *root.userManager;
-    CopyAssets(um, *assets);
-    um.aSign = -1;
-    if (successCall) successCall(doubled);
-  };
-  P::ReqGetDoubleRewardData body{userManager->passLevel % 301 - 1, userManager->aSign};
-  StartRoutine(Converse(net->Call(P::GetDoubleReward, body), std::move(op)));
-}
-
-void GameRoot::GetCheckIncreaseSteps(Action successCall, Action failCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([successCall, failCall](GameRoot& root) { root.GetCheckIncreaseSteps(successCall, failCall); });
-  Operation op{.what = "GetCheckIncreaseSteps", .policy = kDataObject, .retry = retry};
-  op.failed = [retry, failCall](GameRoot& root) {
-    if (failCall) failCall();
-    root.NetworkRetry(retry);
-  };
-  op.apply = [retry, successCall, failCall](GameRoot& root, const ServerReply& reply) {
-    using D = P::CheckIncreaseStepsData;
-    if (reply.kind == Kind::Refused) {
-      root.Refusal(reply.reply);
-      if (failCall) failCall();
-      return;
-    }
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    auto offer = std::make_shared<CheckIncreaseSteps>();
-    offer->maxNum = RR::Read<D::maxNum>(data);
-    offer->stepsPrice = RR::Read<D::stepsPrice>(data);
-    offer->currentNum = RR::Read<D::currentNum>(data);
-    root.userManager->checkIncreaseSteps = offer;
-    if (successCall) successCall();
-  };
-  StartRoutine(Converse(net->Call(P::GetCheckIncreaseSteps), std::move(op)));
-}
-
-void GameRoot::GetIncreaseSteps(std::int32_t type, Action successCall, Action failCall) {
-  if (!userManager->checkIncreaseSteps) {
-    engine::Log::Warning("GetIncreaseSteps before any extra-steps offer: nothing is sent");
-    return;
-  }
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry =
-      Again([type, successCall, failCall](GameRoot& root) { root.GetIncreaseSteps(type, successCall, failCall); });
-  Operation op{.what = "GetIncreaseSteps", .policy = kDataObject, .retry = retry};
-  op.apply = [retry, type, successCall, failCall](GameRoot& root, const ServerReply& reply) {
-    using D = P::IncreaseStepsData;
-    if (reply.kind == Kind::Refused) {
-      if (failCall) failCall();  // no prompt for this refusal
-      return;
-    }
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    UserManager& um = *root.userManager;
-    if (type == 4) {
-      CopyAssets(um, RR::Read<D::assetsVO>(data));
-    } else {
-      std::int32_t watched = RR::Read<D::vdoNum>(data);
-      if (!um.checkIncreaseSteps) throw ReplyError("the extra-steps offer is gone");
-      um.checkIncreaseSteps->currentNum = watched;
-    }
-    if (successCall) successCall();
-  };
-  P::ReqIncreaseSteps body{type, userManager->checkIncreaseSteps->currentNum};
-  StartRoutine(Converse(net->Call(P::GetIncreaseSteps, body), std::move(op)));
-}
-
-// ---------------------------------------------------------------- tasks
-
-void GameRoot::GetTaskInfo(Action sucessCB, Action failCB) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([sucessCB, failCB](GameRoot& root) { root.GetTaskInfo(sucessCB, failCB); });
-  // "data" comes with refusals too: it is read before the code (see ReadReply).
-  Operation op{.what = "GetTaskInfo", .policy = kDataPresent, .retry = retry};
-  op.failed = [retry, failCB](GameRoot& root) {
-    if (failCB) failCB();
-    root.NetworkRetry(retry);
-  };
-  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
-    using D = P::TaskInfoData;
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    auto achievements = RR::RecordsOrNull<TaskItemData, D::achievementTasks>(data);
-    auto daily = RR::RecordsOrNull<TaskItemData, D::dayTasks>(data);
-    if (!achievements || !daily) return root.DataAbnormal(retry);
-    auto tasks = std::make_shared<AllTask>();
-    for (const auto& t : *achievements) AddTask(tasks->achievementTasks, t);
-    for (const auto& t : *daily) AddTask(tasks->dayTasks, t);
-    root.userManager->allTask = tasks;
-    if (sucessCB) sucessCB();
-  };
-  StartRoutine(Converse(net->Call(P::GetTaskInfo), std::move(op)));
-}
-
-void GameRoot::GetTaskReward(TaskItemData taskItem, Action sucessCB) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([taskItem, sucessCB](GameRoot& root) { root.GetTaskReward(taskItem, sucessCB); });
-  Operation op{.what = "GetTaskReward", .policy = kDataPresent, .retry = retry};
-  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
-    if (reply.kind == Kind::Refused) {
-      root.Refusal(reply.reply);
-      if (sucessCB) sucessCB();  // after a refusal too
-      return;
-    }
-    if (!root.Usable(reply, retry)) return;
-    auto assets = RR::ReadOrNull<P::TaskRewardData::assetsVO>(*reply.data);
-    if (!assets) return root.DataAbnormal(retry);
-    CopyAssets(*root.userManager, *assets);
-    if (sucessCB) sucessCB();
-  };
-  P::ReqGetTaskReward body{taskItem.taskId, 0};
-  StartRoutine(Converse(net->Call(P::GetTaskReward, body), std::move(op)));
-}
-
-// ---------------------------------------------------------------- props
-
-void GameRoot::GetPropsNum(Action successCall, Action failCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([successCall, failCall](GameRoot& root) { root.GetPropsNum(successCall, failCall); });
-  Operation op{.what = "GetPropsNum", .policy = kDataObject, .retry = retry};
-  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
-    using D = P::PropsNumData;
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    UserManager& um = *root.userManager;
-    um.num = RR::Read<D::num>(data);
-    auto props = RR::RecordsOrNull<PropItem, D::userPropVO>(data);
-    if (!props) throw ReplyError("no prop list");
-    um.allProp.props = std::move(*props);
-    if (successCall) successCall();
-  };
-  StartRoutine(Converse(net->Call(P::GetPropsNum), std::move(op)));
-}
-
-void GameRoot::GetBuyProp(std::int32_t id, std::int32_t type, IntCallback successCall, Action failCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry =
-      Again([id, type, successCall, failCall](GameRoot& root) { root.GetBuyProp(id, type, successCall, failCall); });
-  Operation op{.what = "GetBuyProp", .policy = kDataPresent, .retry = retry};
-  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
-    using D = P::BuyPropData;
-    if (!root.Usable(reply, retry)) return;
-    const JsonDict& data = *reply.data;
-    JsonDict bought = RR::Read<D::Props>(data);
-    std::int32_t propId = RR::Read<P::Prop::propId>(bought);
-    std::int32_t count = RR::Read<P::Prop::propNum>(bought);
-    UserManager& um = *root.userManager;
-    for (PropItem& p : um.allProp.props)
-      if (p.propId == propId) p.propNum = count;
-    um.diamondNum = RR::Read<P::AssetsVO::diamondNum>(RR::Read<D::assetsVO>(data));
-    if (successCall) successCall(count);
-  };
-  P::ReqBuyProp body{id, userManager->num, type};
-  StartRoutine(Converse(net->Call(P::GetBuyProp, body), std::move(op)));
-}
-
-void GameRoot::GetUseProp(std::int32_t propId, IntCallback successCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([propId, successCall](GameRoot& root) { root.GetUseProp(propId, successCall); });
-  Operation op{.what = "GetUseProp", .policy = kDataObject, .retry = retry};
-  op.apply = [retry, propId, successCall](GameRoot& root, const ServerReply& reply) {
-    if (!root.Usable(reply, retry)) return;
-    auto used = RR::RecordsOrNull<PropItem, P::UsePropData::userPropVO>(*reply.data);
-    if (!used || used->empty()) throw ReplyError("no prop in userPropVO");
-    std::int32_t count = used->front().propNum;
-    for (PropItem& p : root.userManager->allProp.props)
-      if (p.propId == propId) p.propNum = count;
-    if (successCall) successCall(count);
-  };
-  P::ReqUseProp body{propId};
-  StartRoutine(Converse(net->Call(P::GetUseProp, body), std::move(op)));
-}
-
-// ---------------------------------------------------------------- gift card and web page
-
-void GameRoot::GetActivationInfo(Action sucessCB, Action fallCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([sucessCB, fallCall](GameRoot& root) { root.GetActivationInfo(sucessCB, fallCall); });
-  // "data" comes with refusals too and is read before the code (see ReadReply); null offers
-  // the data-abnormal popup, an object without members is a record of defaults.
-  constexpr ReplyPolicy policy{.dataNull = Then::DataAbnormal, .dataEmpty = Then::Accept};
-  Operation op{.what = "GetActivationInfo", .policy = policy, .retry = retry};
-  op.failed = [retry, fallCall](GameRoot& root) {
-    if (fallCall) fallCall();
-    root.NetworkRetry(retry);
-  };
-  op.apply = [retry, sucessCB](GameRoot& root, const ServerReply& reply) {
-    if (reply.kind == Kind::Ignored) return;
-    // A refusal's record must be readable too.
-    std::optional<ActivationInfo> info;
-    if (reply.data) info = RR::Record<ActivationInfo>(*reply.data);
-    if (root.Usable(reply, retry)) root.userManager->activationInfo = std::make_shared<ActivationInfo>(*info);
-    if (sucessCB) sucessCB();  // in every case
-  };
-  StartRoutine(Converse(net->Call(P::GetActivationInfo), std::move(op)));
-}
-
-void GameRoot::GetWeb(TextCallback successCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([successCall](GameRoot& root) { root.GetWeb(successCall); });
-  Operation op{.what = "GetWeb", .policy = kDataObjectOrAbnormal, .retry = retry};
-  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
-    if (!root.Usable(reply, retry)) return;
-    std::string url = RR::Read<P::WebData::webUrl>(*reply.data);
-    root.userManager->webUrl = url;
-    if (successCall) successCall(url);
-  };
-  StartRoutine(Converse(net->Call(P::GetWeb), std::move(op)));
-}
-
-void GameRoot::GetWebBgf(Action successCall) {
-  NetManager* net = Net();
-  if (!net) return;
-  Action retry = Again([successCall](GameRoot& root) { root.GetWebBgf(successCall); });
-  Operation op{.what = "GetWebBgf", .policy = kDataObjectOrAbnormal, .retry = retry};
-  op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
-    using G = P::WebGift;
-    if (!root.Usable(reply, retry)) return;
-    UserManager& um = *root.userManager;
-    std::optional<JsonDict> gift = RR::ReadOrNull<P::WebGiftData::webGift>(*reply.data);
-    if (gift) {
-      um.isActivation = RR::Read<G::isActivation>(*gift);
-      um.SetActivationGifUrl(RR::Read<G::imgUrl>(*gift));
-      um.webViewType = RR::Read<G::webViewType>(*gift);
-    } else {
-      um.isActivation = false;
-    }
-    if (successCall) successCall();
-  };
-  StartRoutine(Converse(net->Call(P::GetWebBgf), std::move(op)));
 }
 
 // ---------------------------------------------------------------- account cancellation
