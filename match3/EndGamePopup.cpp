@@ -20,12 +20,16 @@ GameScene* Match3SceneOf(const Popup& popup) {
 
 }  // namespace
 
+int32_t EndGamePopup::LevelPlayed(int32_t passLevel) const {
+  // A win's report has already moved the counter on.
+  return passLevel - 1;
+}
+
 void EndGamePopup::SetLevel(int32_t) {
-  // The player's level counter: after a win the server has already moved it on, so the
-  // level just played is the one before it.
+  // The level file's id repeats after the last file; the counter names the level the player knows.
   auto user = Match3Services::Current().userManager();
-  const int32_t passLevel = user ? user->passLevel : 0;
-  if (auto* text = levelText.get()) text->text = "Level " + std::to_string(passLevel - 1);
+  const int32_t played = LevelPlayed(user ? user->passLevel : 0);
+  if (auto* text = levelText.get()) text->text = "Level " + std::to_string(played);
 }
 
 void EndGamePopup::SetScore(int32_t score) {

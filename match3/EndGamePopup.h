@@ -18,12 +18,16 @@ class EndGamePopup : public Popup {
   engine::Handle<engine::ui::Text> scoreText;
   engine::Handle<engine::GameObject> goalGroup;
 
-  // "Level " + (the player's level counter − 1); the argument is not used (see the .cpp).
+  // "Level " + LevelPlayed(the player's level counter); the argument is not used (see the .cpp).
   void SetLevel(int32_t level);
   void SetScore(int32_t score);
   // Copies every goal entry under `group` into goalGroup, each with its completion tick.
   void SetGoals(engine::GameObject* group);
   virtual void OnReplayButtonPressed();
+
+ protected:
+  // The level just played, from the player's level counter as it is when the popup opens.
+  virtual int32_t LevelPlayed(int32_t passLevel) const;
 };
 
 }  // namespace pq

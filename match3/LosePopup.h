@@ -18,6 +18,8 @@ class LosePopup : public EndGamePopup {
 
  protected:
   void Start() override;
+  // Only a win moves the counter on, so after a loss it still names the level played.
+  int32_t LevelPlayed(int32_t passLevel) const override { return passLevel; }
 };
 
 }  // namespace pq

@@ -374,7 +374,7 @@ TEST_F(Match3FlowTest, DeclinedOfferShowsTheLosePopupAndItsButtons) {
   ASSERT_NE(lose, nullptr);
   EXPECT_EQ(lose->yourScoreText->text, "Your Score:");
   EXPECT_EQ(lose->scoreText->text, "30");
-  EXPECT_EQ(lose->levelText->text, "Level 2");  // no win: the counter has not moved on
+  EXPECT_EQ(lose->levelText->text, "Level 3");  // no win: the counter still names the level played
   std::vector<GoalUiElement*> copies = Entries(lose->goalGroup.get());
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_TRUE(copies[0]->isCompleted());

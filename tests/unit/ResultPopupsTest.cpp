@@ -24,6 +24,7 @@
 #include "framework/EventCenter.h"
 #include "home/HomeScene.h"
 #include "match3/GameScene.h"
+#include "match3/LosePopup.h"
 #include "match3/Match3Registry.h"
 #include "match3/Match3Services.h"
 #include "match3/NoMovesOrTimePopup.h"
@@ -87,8 +88,9 @@ class ResultPopupsTest : public pqtest::EngineTest {
     std::filesystem::remove_all(dir);  // the link goes, the art stays
   }
 
-  // The match-3 scene on a 3 × 2 board of the given limit type.
-  GameScene* LoadScene(const std::string& limitType) {
+  // The match-3 scene on a 3 × 2 board of the given limit type; the player's counter
+  // `passLevel` leads to the level file 3 (228 is 3 again after the last of 225 files).
+  GameScene* LoadScene(const std::string& limitType, int32_t passLevel = 3) {
     Json tiles = Json::array();
     for (const char* type : {"Block1", "Block2", "Block3", "Block2", "Block1", "Block3"})
       tiles.push_back({{"$type", "BlockTile"}, {"blockerType", "None"}, {"type", type}});
@@ -104,7 +106,7 @@ class ResultPopupsTest : public pqtest::EngineTest {
                   {"score1", 100},
                   {"score2", 200},
                   {"score3", 300}};
-    services->user->passLevel = 3;
+    services->user->passLevel = passLevel;
     std::ofstream(dir / "Levels" / "3.json") << level.dump();
     E().scenes().LoadScene(kMatch3SceneName);
     Frames(3);
@@ -425,15 +427,24 @@ TEST_F(ResultPopupsTest, RetryPopupClosedWithoutRetryTakesTheOverlayAlong) {
   EXPECT_FALSE(scene->flow.gameFinished);
 }
 
-TEST_F(ResultPopupsTest, GivingUpClosesTheOfferAndOpensTheLosePopup) {
-  GameScene* scene = LoadScene("Moves");
-  ASSERT_NE(scene, nullptr);
-  NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
-  ASSERT_NE(offer, nullptr);
-  offer->OnClose();
-  EXPECT_TRUE(offer->closed());
-  Frames(5);
-  EXPECT_TRUE(OnHost("LosePopup(Clone)"));
+TEST_F(ResultPopupsTest, GivingUpOpensTheLosePopupNamingTheLevelPlayed) {
+  // A loss leaves the counter where it was; past the last level file the counter, not the
+  // file's id, is the level the player knows.
+  for (int32_t passLevel : {3, 228}) {
+    SCOPED_TRACE("passLevel " + std::to_string(passLevel));
+    GameScene* scene = LoadScene("Moves", passLevel);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->level.id, 3);
+    NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
+    ASSERT_NE(offer, nullptr);
+    offer->OnClose();
+    EXPECT_TRUE(offer->closed());
+    Frames(5);
+    ASSERT_TRUE(OnHost("LosePopup(Clone)"));
+    auto* lose = GameObject::Find("LosePopup(Clone)")->GetComponent<LosePopup>();
+    ASSERT_NE(lose, nullptr);
+    EXPECT_EQ(lose->levelText->text, "Level " + std::to_string(passLevel));
+  }
 }
 
 }  // namespace
