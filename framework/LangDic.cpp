@@ -124,6 +124,12 @@ LangDic::LangDic() {
   add(1146, "EXIT", "退出", "退出");
   add(1147, "OK", "确定", "確定");
   add(1148, "BONUS!", "奖励!", "獎勵!");
+  add(1149, "LV.", "关卡 ", "關卡 ");  // before the level number on the match-3 screen
+
+  // Level caption, top bar and boot screen; 1151 comes before the level number.
+  add(1151, "Level ", "关卡 ", "關卡 ");
+  add(1152, "Full", "已满", "已滿");
+  add(1153, "loading...", "加载中...", "加載中...");
 
   // Tips and results
   add(10001, "Unknown Error", "未知错误", "未知錯誤");

@@ -36,6 +36,7 @@ namespace pq {
 namespace {
 
 constexpr const char* kUpdateHomeLevel = "UpdateHomeLevel";
+constexpr int32_t kLevelCaption = 1151;  // "Level "
 
 }  // namespace
 
@@ -101,7 +102,7 @@ void HomeScene::Listen(const char* event, void (HomeScene::*method)()) {
 void HomeScene::UpdateHomeLevel() {
   engine::ui::Text* text = levelText.get();
   if (!text || !userManager) return;
-  text->text = "Level " + std::to_string(userManager->passLevel);
+  text->text = LangManager::GetInstance().UpdateLang(kLevelCaption) + std::to_string(userManager->passLevel);
 }
 
 bool HomeScene::DotGone(int position) const {

@@ -15,12 +15,19 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/EventCenter.h"
+#include "framework/LangManager.h"
 #include "framework/LogMgr.h"
 #include "ui/LevelScene.h"
 #include "ui/Popup.h"
 #include "ui/UiKit.h"
 
 namespace pq {
+
+namespace {
+
+constexpr int32_t kFullText = 1152;  // "Full": no life to wait for
+
+}  // namespace
 
 void UpBar::OnEnable() {
   EventCenter::GetInstance().AddEventListener(UserManager::kStateChanged,
@@ -94,7 +101,7 @@ void UpBar::UpdateLife() {
   if (!userManager) return;
   auto* group = liveBtn ? liveBtn->GetComponent<engine::ui::CanvasGroup>() : nullptr;
   if (userManager->life >= userManager->maxLife) {
-    if (liveTime) liveTime->text = "Full";
+    if (liveTime) liveTime->text = LangManager::GetInstance().UpdateLang(kFullText);
     if (liveBtn) {
       if (group) group->alpha = 0.6f;
       liveBtn->interactable = false;

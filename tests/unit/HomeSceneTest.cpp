@@ -12,11 +12,13 @@
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
+#include "engine/PlayerPrefs.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/CDTime.h"
 #include "framework/EventCenter.h"
+#include "framework/PlayerPrefsDataMgr.h"
 #include "home/HomeScene.h"
 #include "scenes/HomePopupTemplates.h"
 #include "ui/HomeRedDots.h"
@@ -100,6 +102,7 @@ class HomeSceneTest : public pqtest::EngineTest {
     CDTime::GetInstance()->chestCD = 0;
   }
   void TearDown() override {
+    PlayerPrefs::DeleteKey("Lang");  // the other tests read English
     GameRoot::Instance = nullptr;
     EventCenter::GetInstance().Clear();
     EngineTest::TearDown();
@@ -175,6 +178,35 @@ TEST_F(HomeSceneTest, FirstArrivalShowsTheLevelWithoutAnOfferLaterArrivalsOffer)
   um->passLevel = 6;
   EventCenter::GetInstance().EventTrigger("UpdateHomeLevel");
   EXPECT_EQ(home->levelText->text, "Level 6") << "the caption follows the event";
+}
+
+TEST_F(HomeSceneTest, LevelCaptionAndFullLivesAreInThePlayersLanguage) {
+  auto setLang = [](int32_t code) { PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", code); };
+  um->life = um->maxLife;
+  struct Case {
+    int32_t lang;
+    const char* caption;
+    const char* full;
+  };
+  const Case cases[] = {{1, "关卡 4", "已满"}, {2, "關卡 4", "已滿"}, {0, "Level 4", "Full"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Lang " + std::to_string(c.lang));
+    setLang(c.lang);
+    HomeScene* home = Arrive();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->levelText->text, c.caption);
+    auto* bar = GameObject::Find("UpBar")->GetComponent<UpBar>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->liveTime->text, c.full);
+  }
+
+  // The open screen takes the new language when it fills its texts again: the caption on
+  // its event, the bar on the next announced player state.
+  setLang(1);
+  EventCenter::GetInstance().EventTrigger("UpdateHomeLevel");
+  EventCenter::GetInstance().EventTrigger(UserManager::kStateChanged);
+  EXPECT_EQ(HomeScene::Instance->levelText->text, "关卡 4");
+  EXPECT_EQ(GameObject::Find("UpBar")->GetComponent<UpBar>()->liveTime->text, "已满");
 }
 
 // A banner worker that records when it is shown and hidden.
