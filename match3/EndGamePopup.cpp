@@ -2,6 +2,7 @@
 
 #include "core/UserManager.h"
 #include "engine/PlayerPrefs.h"
+#include "framework/LangManager.h"
 #include "match3/GameScene.h"
 #include "match3/GoalUiElement.h"
 #include "match3/Match3Services.h"
@@ -9,6 +10,8 @@
 namespace pq {
 
 namespace {
+
+constexpr int32_t kLevelCaption = 1151;  // "Level "
 
 // The match-3 scene when `popup` was opened on it (on its own stack or on its popup host).
 GameScene* Match3SceneOf(const Popup& popup) {
@@ -29,7 +32,8 @@ void EndGamePopup::SetLevel(int32_t) {
   // The level file's id repeats after the last file; the counter names the level the player knows.
   auto user = Match3Services::Current().userManager();
   const int32_t played = LevelPlayed(user ? user->passLevel : 0);
-  if (auto* text = levelText.get()) text->text = "Level " + std::to_string(played);
+  if (auto* text = levelText.get())
+    text->text = LangManager::GetInstance().UpdateLang(kLevelCaption) + std::to_string(played);
 }
 
 void EndGamePopup::SetScore(int32_t score) {

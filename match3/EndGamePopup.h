@@ -18,7 +18,8 @@ class EndGamePopup : public Popup {
   engine::Handle<engine::ui::Text> scoreText;
   engine::Handle<engine::GameObject> goalGroup;
 
-  // "Level " + LevelPlayed(the player's level counter); the argument is not used (see the .cpp).
+  // "Level " in the player's language + LevelPlayed(the player's level counter); the
+  // argument is not used (see the .cpp).
   void SetLevel(int32_t level);
   void SetScore(int32_t score);
   // Copies every goal entry under `group` into goalGroup, each with its completion tick.

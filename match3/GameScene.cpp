@@ -18,6 +18,8 @@ namespace pq {
 
 namespace {
 
+constexpr int32_t kLevelLabel = 1149;  // "LV."
+
 int32_t PassLevel() {
   auto user = Match3Services::Current().userManager();
   return user ? user->passLevel : 0;
@@ -31,7 +33,8 @@ void GameScene::Awake() {
   SceneBase::Awake();
   ins = engine::MakeHandle(this);
   if (auto* t = scoreText.get()) t->text = LangManager::GetInstance().UpdateLang(1141);
-  if (auto* t = levelText.get()) t->text = "LV." + std::to_string(PassLevel());
+  if (auto* t = levelText.get())
+    t->text = LangManager::GetInstance().UpdateLang(kLevelLabel) + std::to_string(PassLevel());
   PlaySound* sound = GetComponent<PlaySound>();
   if (!sound) sound = gameObject()->AddComponent<PlaySound>();
   view.sound = engine::MakeHandle(sound);

@@ -1,5 +1,6 @@
-// LoadingAnima: the boot screen's caption; from its start it types "loading..." in over
-// 2 seconds, holds it 2 seconds, and starts again, for as long as its object is active.
+// LoadingAnima: the boot screen's caption; from the end of its first frame it types
+// "loading..." (in the player's language) in over 2 seconds, holds it 2 seconds, and starts
+// again, for as long as its object is active.
 #pragma once
 
 #include "engine/Component.h"

@@ -18,10 +18,12 @@
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
+#include "engine/PlayerPrefs.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/EventCenter.h"
+#include "framework/PlayerPrefsDataMgr.h"
 #include "home/HomeScene.h"
 #include "match3/GameScene.h"
 #include "match3/LosePopup.h"
@@ -81,6 +83,7 @@ class ResultPopupsTest : public pqtest::EngineTest {
   }
   void TearDown() override {
     for (const std::string& e : errors) ADD_FAILURE() << "logged: " << e;
+    engine::PlayerPrefs::DeleteKey("Lang");  // the other tests read English
     Match3Services::Install(nullptr);
     GameRoot::Instance = nullptr;
     EventCenter::GetInstance().Clear();
@@ -89,7 +92,7 @@ class ResultPopupsTest : public pqtest::EngineTest {
   }
 
   // The match-3 scene on a 3 × 2 board of the given limit type; the player's counter
-  // `passLevel` leads to the level file 3 (228 is 3 again after the last of 225 files).
+  // `passLevel` leads to the level file 3 (so do 228 and 453: the 225 files repeat).
   GameScene* LoadScene(const std::string& limitType, int32_t passLevel = 3) {
     Json tiles = Json::array();
     for (const char* type : {"Block1", "Block2", "Block3", "Block2", "Block1", "Block3"})
@@ -429,10 +432,16 @@ TEST_F(ResultPopupsTest, RetryPopupClosedWithoutRetryTakesTheOverlayAlong) {
 
 TEST_F(ResultPopupsTest, GivingUpOpensTheLosePopupNamingTheLevelPlayed) {
   // A loss leaves the counter where it was; past the last level file the counter, not the
-  // file's id, is the level the player knows.
-  for (int32_t passLevel : {3, 228}) {
-    SCOPED_TRACE("passLevel " + std::to_string(passLevel));
-    GameScene* scene = LoadScene("Moves", passLevel);
+  // file's id, is the level the player knows. The caption is in the player's language.
+  struct Case {
+    int32_t passLevel;
+    int32_t lang;
+    const char* caption;
+  };
+  for (const Case& c : {Case{3, 0, "Level 3"}, Case{228, 2, "關卡 228"}, Case{453, 1, "关卡 453"}}) {
+    SCOPED_TRACE(c.caption);
+    PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", c.lang);
+    GameScene* scene = LoadScene("Moves", c.passLevel);
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(scene->level.id, 3);
     NoMovesOrTimePopup* offer = OpenOffer(scene, 0, 3, 20);
@@ -443,7 +452,7 @@ TEST_F(ResultPopupsTest, GivingUpOpensTheLosePopupNamingTheLevelPlayed) {
     ASSERT_TRUE(OnHost("LosePopup(Clone)"));
     auto* lose = GameObject::Find("LosePopup(Clone)")->GetComponent<LosePopup>();
     ASSERT_NE(lose, nullptr);
-    EXPECT_EQ(lose->levelText->text, "Level " + std::to_string(passLevel));
+    EXPECT_EQ(lose->levelText->text, c.caption);
   }
 }
 
