@@ -9,12 +9,14 @@
 #include "core/GameRoot.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
+#include "engine/PlayerPrefs.h"
 #include "engine/Sprite.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/EventCenter.h"
+#include "framework/PlayerPrefsDataMgr.h"
 #include "scenes/AnimatedButton.h"
 #include "scenes/SpriteSwapper.h"
 #include "ui/Animator.h"
@@ -128,6 +130,23 @@ TEST_F(HomeSceneWidgetsTest, BootCaptionTypesLoadingInTwoSecondsAndStartsAgain) 
   Frames(60);  // 3 s: typing again
   EXPECT_LT(caption->text.size(), full.size());
   EXPECT_EQ(full.compare(0, caption->text.size(), caption->text), 0) << caption->text;
+}
+
+// Stands for the root object, which settles a first run's language in its Start.
+class SettlesLanguage : public engine::Component {
+ protected:
+  void Start() override { PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", 2); }
+};
+
+TEST_F(HomeSceneWidgetsTest, BootCaptionIsInTheLanguageSettledByAStartAfterItsOwn) {
+  auto* caption = uikit::AddText("Caption", canvas, "", 40, {0.5f, 0.5f}, {0, 0}, {400, 80});
+  caption->gameObject()->AddComponent<LoadingAnima>()->text = caption;
+  GameObject::Create("Root")->AddComponent<SettlesLanguage>();
+  Frames(90);  // three quarters of the typing
+  const std::string full = "加載中...";
+  EXPECT_GE(caption->text.size(), std::string("加載").size());
+  EXPECT_EQ(full.compare(0, caption->text.size(), caption->text), 0) << caption->text;
+  engine::PlayerPrefs::DeleteKey("Lang");
 }
 
 TEST_F(HomeSceneWidgetsTest, LoadingScreenMovesOnToTheHomeScene) {
