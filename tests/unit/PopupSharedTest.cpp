@@ -18,6 +18,7 @@
 #include "engine/ui/Text.h"
 #include "framework/EventCenter.h"
 #include "framework/ResMgr.h"
+#include "ui/AnimatedButton.h"
 #include "ui/LevelScene.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SmallTip.h"
@@ -94,7 +95,11 @@ TEST_F(PopupSharedTest, RetryAndPromptFormsAndTheirButtons) {
     EXPECT_EQ(p->btn->gameObject()->activeSelf(), !c.prompt) << "a prompt has no Retry button";
 
     if (!c.prompt) {
+      // A double tap sends the request again once, after the press animation's 0.1 s.
       Tap(p->btn->gameObject());
+      Tap(p->btn->gameObject());
+      EXPECT_EQ(retries, 0);
+      Frames(8);
       EXPECT_EQ(retries, 1);
       Frames(1);
       EXPECT_FALSE(obj.alive()) << "Retry closes the popup at once (it has no animator)";

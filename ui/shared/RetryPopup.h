@@ -17,12 +17,14 @@ class Text;
 
 namespace pq {
 
+class AnimatedButton;
+
 class RetryPopup : public Popup {
  public:
   engine::ui::Text* title = nullptr;
   engine::ui::Text* tip = nullptr;
   engine::ui::Text* btnText = nullptr;  // the label of the retry button
-  engine::ui::Button* btn = nullptr;    // retry
+  AnimatedButton* btn = nullptr;        // retry: animated, so a double tap sends the request once
   engine::ui::Button* closeBtn = nullptr;
 
   // An error with a Retry button: Retry runs `func` and closes; close quits the application
