@@ -115,7 +115,7 @@ LangDic::LangDic() {
   add(1131, "Your Score:", "分数:", "分數:");
   add(1132, "no,thanks", "不了,谢谢", "不了,謝謝");
 
-  // Match-3 screen and exit confirmation
+  // Match-3 screen, exit confirmation and the quit prompt
   add(1141, "Score:", "得分:", "得分:");
   add(1142, "Moves", "步数", "步數");
   add(1143, "Time", "时间", "時間");
@@ -124,6 +124,7 @@ LangDic::LangDic() {
   add(1146, "EXIT", "退出", "退出");
   add(1147, "OK", "确定", "確定");
   add(1148, "BONUS!", "奖励!", "獎勵!");
+  add(1149, "Are you sure you want to quit the game?", "确定要退出游戏吗？", "確定要退出遊戲嗎？");
 
   // Tips and results
   add(10001, "Unknown Error", "未知错误", "未知錯誤");

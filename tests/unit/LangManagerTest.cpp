@@ -106,10 +106,10 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1111, 1112);         // network retry
   range(1121, 1123);         // level start
   range(1131, 1132);         // win and lose
-  range(1141, 1148);         // match-3 screen and its popups
+  range(1141, 1149);         // match-3 screen, its popups, the quit prompt
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key
-  ASSERT_EQ(expected.size(), 73u);
+  ASSERT_EQ(expected.size(), 74u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);

@@ -34,6 +34,13 @@ void RetryPopup::PromptInit(const std::string& str, bool isQuit) {
   BindClose(isQuit);
 }
 
+void RetryPopup::OnBack() {
+  if (closeBtn)
+    closeBtn->onClick.Invoke();
+  else
+    Close();
+}
+
 void RetryPopup::BindClose(bool isQuit) {
   if (!closeBtn) return;
   closeBtn->onClick.RemoveAllListeners();

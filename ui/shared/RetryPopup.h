@@ -32,6 +32,8 @@ class RetryPopup : public Popup {
   void RetryInit(const std::string& str, std::function<void()> func, bool isQuit);
   // A message without Retry button and title; close as in RetryInit.
   void PromptInit(const std::string& str, bool isQuit);
+  // As the close button: closes, or quits when the popup was opened with isQuit.
+  void OnBack() override;
 
  protected:
   void OnEnable() override;
