@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/BackKey.h"
 #include "app/BootScene.h"
 #include "app/GameScreens.h"
 #include "core/Const.h"
@@ -99,6 +100,7 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   RegisterLevelEntryTemplates(engine.resources());
   RegisterResultPopupTemplates(engine.resources());
   RegisterHomePopupTemplates(engine.resources());
+  engine::SetBackHandler(OnBackKey);
 
   if (!driver) return;
   driver->SetTextProvider([](int id, int lang) -> std::optional<std::string> {

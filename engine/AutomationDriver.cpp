@@ -126,8 +126,23 @@ json AutomationDriver::Dispatch(const json& req) {
     Vec2 c = rect->center();
     GameObject* hit = engine_.input().HitTestUI(c);
     if (!hit) hit = engine_.input().HitTestWorld(c);
+    int times = 1;
+    if (req.contains("times")) {
+      if (!req["times"].is_number_integer() || req["times"].get<int>() < 1 || req["times"].get<int>() > 10)
+        return Fail("\"times\" must be a whole number from 1 to 10");
+      times = req["times"];
+    }
     json answer = {{"ok", true}, {"x", c.x}, {"y", c.y}, {"hit", hit ? json(hit->Path()) : json(nullptr)}};
-    TapAt(engine_, c.x, c.y);
+    if (times == 1) {
+      TapAt(engine_, c.x, c.y);
+      return answer;
+    }
+    // Several whole taps inside one frame, as a fast finger on a slow frame gives them.
+    for (int i = 0; i < times; ++i) {
+      engine_.input().QueuePointer(PointerPhase::Down, c);
+      engine_.input().QueuePointer(PointerPhase::Up, c);
+    }
+    engine_.Step(engine_.fixedStep());
     return answer;
   }
   if (cmd == "tree") {

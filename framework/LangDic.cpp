@@ -115,7 +115,7 @@ LangDic::LangDic() {
   add(1131, "Your Score:", "分数:", "分數:");
   add(1132, "no,thanks", "不了,谢谢", "不了,謝謝");
 
-  // Match-3 screen and exit confirmation
+  // Match-3 screen, exit confirmation and the quit prompt
   add(1141, "Score:", "得分:", "得分:");
   add(1142, "Moves", "步数", "步數");
   add(1143, "Time", "时间", "時間");
@@ -126,10 +126,12 @@ LangDic::LangDic() {
   add(1148, "BONUS!", "奖励!", "獎勵!");
   add(1149, "LV.", "关卡 ", "關卡 ");  // before the level number on the match-3 screen
 
-  // Level caption, top bar and boot screen; 1151 comes before the level number.
+  // Level caption, top bar, boot screen, quit prompt; 1151 comes before the level number.
   add(1151, "Level ", "关卡 ", "關卡 ");
   add(1152, "Full", "已满", "已滿");
   add(1153, "loading...", "加载中...", "加載中...");
+  add(1154, "Are you sure you want to quit the game?", "确定要退出游戏吗？",
+      "確定要退出遊戲嗎？");  // the home scene's quit prompt
 
   // Tips and results
   add(10001, "Unknown Error", "未知错误", "未知錯誤");

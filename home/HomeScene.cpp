@@ -23,6 +23,7 @@
 #include "platform/DesktopHelper.h"
 #include "scenes/SoundManager.h"
 #include "scenes/SpriteSwapper.h"
+#include "ui/AnimatedButton.h"
 #include "ui/HomeRedDots.h"
 #include "ui/LevelScene.h"
 #include "ui/Popup.h"
@@ -217,9 +218,10 @@ using engine::GameObject;
 using engine::Vec2;
 
 // A round feature button with its icon, and its red dot (hidden until its rule holds).
-engine::ui::Button* FeatureButton(GameObject* parent, const std::string& name, const std::string& icon, Vec2 anchor,
-                                  Vec2 pos, std::function<void()> onClick, GameObject** dot = nullptr) {
-  engine::ui::Button* button = uikit::AddButton(name, parent, "UI/ButtonBlue", anchor, pos, {170, 170}, onClick);
+// Animated, as every button of the home scene: a double tap opens one screen.
+AnimatedButton* FeatureButton(GameObject* parent, const std::string& name, const std::string& icon, Vec2 anchor,
+                              Vec2 pos, std::function<void()> onClick, GameObject** dot = nullptr) {
+  AnimatedButton* button = uikit::AddAnimatedButton(name, parent, "UI/ButtonBlue", anchor, pos, {170, 170}, onClick);
   uikit::AddImage("Icon", button->gameObject(), icon, {0.5f, 0.5f}, {0, 4}, {120, 120})->raycastTarget = false;
   if (dot) {
     engine::ui::Image* red = uikit::AddImage("RedDot", button->gameObject(), "UI/RedDot", {1, 1}, {-22, -22}, {48, 48});
@@ -264,9 +266,10 @@ void BuildHomeScene() {
       uikit::AddText("LevelText", content, "", 80, {0.5f, 0.5f}, {0, 250}, {560, 120}, uikit::kLabel);
   level->bold = true;
   home->levelText = engine::MakeHandle(level);
-  engine::ui::Button* play = uikit::AddButton("PlayBtn", content, "UI/ButtonGreen", {0.5f, 0.5f}, {0, 40}, {540, 190});
+  AnimatedButton* play =
+      uikit::AddAnimatedButton("PlayBtn", content, "UI/ButtonGreen", {0.5f, 0.5f}, {0, 40}, {540, 190});
   auto levelButton = engine::MakeHandle(play->gameObject()->AddComponent<LevelButton>());
-  play->onClick.AddListener([levelButton] {
+  play->onClick().AddListener([levelButton] {
     if (LevelButton* b = levelButton.get()) b->OnButtonPressed();
   });
   uikit::AddLabel(play, LangManager::GetInstance().UpdateLang(1121), 84);
@@ -287,13 +290,13 @@ void BuildHomeScene() {
   auto* giftImage = gift->AddComponent<engine::ui::AnimatedImage>();
   giftImage->sprite = engine::Engine::current().resources().LoadSprite("UI/ButtonOrange");
   if (giftImage->sprite) giftImage->type = engine::ui::Image::Type::Sliced;
-  gift->AddComponent<engine::ui::Button>()->onClick.AddListener(On(scene, &HomeScene::OnPayPalBtn));
+  gift->AddComponent<AnimatedButton>()->onClick().AddListener(On(scene, &HomeScene::OnPayPalBtn));
   for (GameObject* dot : dots) home->redDots.push_back(engine::MakeHandle(dot));
 
   // Settings and the two switches along the bottom.
   FeatureButton(content, "SettingsBtn", "Icons/Settings", {0, 0}, {120, 130},
                 On(scene, &HomeScene::OnSettingsButtonPressed));
-  auto switchIcon = [](engine::ui::Button* button, const char* on, const char* off) {
+  auto switchIcon = [](AnimatedButton* button, const char* on, const char* off) {
     GameObject* icon = button->gameObject()->FindChild("Icon");
     auto* swapper = icon->AddComponent<SpriteSwapper>();
     engine::Resources& res = engine::Engine::current().resources();

@@ -8,6 +8,7 @@ namespace pq {
 
 class BoosterAwardPopup : public Popup {
  public:
+  void OnBack() override {}  // it closes itself as a step of the level
   static constexpr float kShowSeconds = 1.5f;
 
  protected:

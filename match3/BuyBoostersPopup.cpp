@@ -33,9 +33,9 @@ void BuyBoostersPopup::SetBooster(BuyBoosterButton* button) {
   if (!button) return;
   buyButton = engine::MakeHandle(button);
   if (auto* b = buyBtn.get()) {
-    b->onClick.RemoveAllListeners();
+    b->onClick().RemoveAllListeners();
     auto self = engine::MakeHandle(this);
-    b->onClick.AddListener([self] {
+    b->onClick().AddListener([self] {
       if (BuyBoostersPopup* p = self.get()) p->Purchase();
     });
   }

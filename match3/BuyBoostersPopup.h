@@ -8,10 +8,11 @@
 
 #include "engine/Handle.h"
 #include "engine/Sprite.h"
-#include "engine/ui/Button.h"
+
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "match3/BuyBoosterButton.h"
+#include "ui/AnimatedButton.h"
 #include "ui/Popup.h"
 
 namespace pq {
@@ -28,7 +29,7 @@ class BuyBoostersPopup : public Popup {
   engine::Handle<engine::ui::Text> boosterCostText;  // the price of one
   engine::Handle<engine::ui::Text> diamondNum;       // the player's diamonds
   engine::Handle<engine::GameObject> coinParticles;
-  engine::Handle<engine::ui::Button> buyBtn;
+  engine::Handle<AnimatedButton> buyBtn;       // animated: a double tap buys once
   engine::Handle<BuyBoosterButton> buyButton;  // the button whose booster is sold
 
   // Shows `button`'s booster and makes the buy button buy it.

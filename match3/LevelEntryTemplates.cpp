@@ -13,6 +13,7 @@
 #include "match3/Match3Registry.h"
 #include "match3/StartGamePopup.h"
 #include "scenes/SceneTransition.h"
+#include "ui/AnimatedButton.h"
 #include "ui/UiKit.h"
 
 namespace pq {
@@ -66,8 +67,9 @@ GameObject* BuildStartGamePopup(GameObject* parent) {
   popup->lessLiveNum = engine::MakeHandle(uikit::AddText("LessLiveNum", cost, "", 54, {0, 0.5f}, {210, 0}, {160, 90},
                                                          uikit::kInk, engine::ui::TextAnchor::MiddleLeft));
 
-  engine::ui::Button* play = uikit::AddButton("PlayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {480, 170},
-                                              On(popup, &StartGamePopup::OnPlayButtonPressed));
+  // Animated: two quick taps pay the lives and start the level once.
+  AnimatedButton* play = uikit::AddAnimatedButton("PlayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {480, 170},
+                                                  On(popup, &StartGamePopup::OnPlayButtonPressed));
   popup->playText = engine::MakeHandle(uikit::AddLabel(play, "", 72));
   uikit::AddCloseButton(w, On(popup, &StartGamePopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);

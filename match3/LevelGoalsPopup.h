@@ -20,6 +20,7 @@ namespace pq {
 
 class LevelGoalsPopup : public Popup {
  public:
+  void OnBack() override {}  // it closes itself as a step of the level
   static constexpr float kShowSeconds = 2.4f;
 
   std::shared_ptr<engine::Sprite> girlAvatarSprite, boyAvatarSprite;

@@ -26,6 +26,7 @@
 #include "match3/RegenLevelPopup.h"
 #include "match3/TemplateHelpers.h"
 #include "scenes/SpriteSwapper.h"
+#include "ui/AnimatedButton.h"
 #include "ui/Animator.h"
 #include "ui/UiKit.h"
 
@@ -76,7 +77,7 @@ GameObject* BuildBuyBoostersPopup(GameObject* parent) {
   uikit::AddImage("Icon", owned, "Icons/Diamond", {0, 0.5f}, {60, 0}, {97, 77})->raycastTarget = false;
   popup->diamondNum = engine::MakeHandle(uikit::AddText("DiamondNum", owned, "", 48, {0, 0.5f}, {250, 0}, {260, 80},
                                                         uikit::kInk, engine::ui::TextAnchor::MiddleLeft));
-  engine::ui::Button* buy = uikit::AddButton("BuyBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {460, 150});
+  AnimatedButton* buy = uikit::AddAnimatedButton("BuyBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {460, 150});
   popup->buyBtn = engine::MakeHandle(buy);
   GameObject* price = buy->gameObject();
   uikit::AddImage("PriceIcon", price, "Icons/Diamond", {0, 0.5f}, {80, 4}, {78, 62})->raycastTarget = false;
@@ -198,11 +199,12 @@ GameObject* BuildLosePopup(GameObject* parent) {
   auto* score = uikit::AddText("ScoreText", w, "", 80, {0.5f, 0.5f}, {0, -50}, {600, 110}, uikit::kTitle);
   score->bold = true;
   popup->scoreText = engine::MakeHandle(score);
-  engine::ui::Button* replay = uikit::AddButton("ReplayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-190, 130}, {340, 136},
-                                                Call<EndGamePopup>(popup, &EndGamePopup::OnReplayButtonPressed));
+  AnimatedButton* replay =
+      uikit::AddAnimatedButton("ReplayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-190, 130}, {340, 136},
+                               Call<EndGamePopup>(popup, &EndGamePopup::OnReplayButtonPressed));
   uikit::AddLabel(replay, Lang(1121), 48);
-  engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {190, 130}, {340, 136},
-                                              Call(popup, &LosePopup::OnExitButtonPressed));
+  AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {190, 130}, {340, 136},
+                                                  Call(popup, &LosePopup::OnExitButtonPressed));
   uikit::AddLabel(exit, Lang(1147), 48);
   uikit::AddPopupAnimator(shell);
   return shell.root;
@@ -261,8 +263,8 @@ GameObject* BuildInGameSettingsPopup(GameObject* parent) {
   popup->musicButton =
       engine::MakeHandle(AddSwitch("MusicBtn", w, {150, 40}, "Icons/MusicOn", "Icons/MusicOff",
                                    Call(popup, &InGameSettingsPopup::OnMusicButtonPressed), popup->musicIcon));
-  engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 120}, {400, 136},
-                                              Call(popup, &InGameSettingsPopup::OnExitButtonPressed));
+  AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 120}, {400, 136},
+                                                  Call(popup, &InGameSettingsPopup::OnExitButtonPressed));
   uikit::AddLabel(exit, Lang(1146), 48);
   uikit::AddCloseButton(w, Call(popup, &InGameSettingsPopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
@@ -274,8 +276,8 @@ GameObject* BuildExitGamePopup(GameObject* parent) {
   auto* popup = shell.root->AddComponent<ExitGamePopup>();
   GameObject* w = shell.window;
   popup->tip = engine::MakeHandle(uikit::AddText("Tip", w, "", 48, {0.5f, 0.5f}, {0, 80}, {700, 240}));
-  engine::ui::Button* exit = uikit::AddButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
-                                              Call(popup, &ExitGamePopup::OnExitButtonPressed));
+  AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
+                                                  Call(popup, &ExitGamePopup::OnExitButtonPressed));
   uikit::AddLabel(exit, Lang(1146), 48);
   engine::ui::Button* resume = uikit::AddButton("ResumeBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130}, {320, 136},
                                                 Call(popup, &ExitGamePopup::OnResumeButtonPressed));

@@ -15,6 +15,7 @@ class LosePopup : public EndGamePopup {
 
   // Leaves the level: the home scene after a one-second fade through black.
   void OnExitButtonPressed();
+  void OnBack() override { OnExitButtonPressed(); }  // the level is over: as its exit
 
  protected:
   void Start() override;

@@ -37,6 +37,7 @@
 #include "match3/TemplateHelpers.h"
 #include "match3/TileParticles.h"
 #include "scenes/GameSounds.h"
+#include "ui/AnimatedButton.h"
 #include "ui/Animator.h"
 #include "ui/LevelScene.h"
 #include "ui/UiKit.h"
@@ -262,8 +263,9 @@ void BuildProgressUi(GameObject* hud, GameObject* top, GameScene* scene, GameUi*
   scoreAmount->raycastTarget = false;
   ui->scoreGoalAmountText = engine::MakeHandle(scoreAmount);
 
-  engine::ui::Button* settings = uikit::AddButton("SettingsBtn", hud, "UI/ButtonBlue", {1, 1}, {-75, -370}, {120, 120},
-                                                  Call(scene, &GameScene::OnSettingsButtonPressed));
+  // Animated: the settings popup takes frames to load, so a double tap would open two.
+  AnimatedButton* settings = uikit::AddAnimatedButton("SettingsBtn", hud, "UI/ButtonBlue", {1, 1}, {-75, -370},
+                                                      {120, 120}, Call(scene, &GameScene::OnSettingsButtonPressed));
   uikit::AddImage("Icon", settings->gameObject(), "Icons/Settings", {0.5f, 0.5f}, {0, 2}, {80, 80})->raycastTarget =
       false;
 }

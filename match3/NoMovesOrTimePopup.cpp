@@ -76,7 +76,7 @@ void NoMovesOrTimePopup::Start() {
   if (steps.currentNum == steps.maxNum) {
     // No continuation advert left: the button looks spent and takes no taps.
     if (engine::ui::Image* bg = adBtnBg.get()) bg->sprite = noSp;
-    if (engine::ui::Button* b = adBtn.get()) b->interactable = false;
+    if (AnimatedButton* b = adBtn.get()) b->interactable = false;
   }
   SetText(ad, std::to_string(steps.currentNum) + "/" + std::to_string(steps.maxNum));
   SetText(diaPrice, std::to_string(steps.stepsPrice));

@@ -8,9 +8,9 @@
 
 #include "engine/Handle.h"
 #include "engine/Sprite.h"
-#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "ui/AnimatedButton.h"
 #include "ui/Popup.h"
 
 namespace pq {
@@ -27,8 +27,8 @@ class NoMovesOrTimePopup : public Popup {
   engine::Handle<engine::ui::Text> title2Text;  // offer line
   engine::Handle<engine::ui::Text> ad;          // "watched/maximum" continuation adverts
   engine::Handle<engine::ui::Text> diaPrice;    // diamond price of a continuation
-  engine::Handle<engine::ui::Button> adBtn;
-  engine::Handle<engine::ui::Button> diaBtn;
+  engine::Handle<AnimatedButton> adBtn;
+  engine::Handle<AnimatedButton> diaBtn;
   engine::Handle<GameScene> gameScene;
   engine::Handle<engine::ui::Image> adBtnBg;
   std::shared_ptr<engine::Sprite> noSp;  // the advert button once no advert is left
@@ -40,6 +40,7 @@ class NoMovesOrTimePopup : public Popup {
   void OnDiamond();
   void OnAd();
   void OnClose();
+  void OnBack() override { OnClose(); }  // as its close button: the offer is declined
 
  protected:
   void Awake() override {}

@@ -11,6 +11,7 @@ namespace pq {
 
 class RegenLevelPopup : public Popup {
  public:
+  void OnBack() override {}  // it closes itself as a step of the level
   static constexpr float kStepSeconds = 0.4f;
   static constexpr float kShowSeconds = 3.0f;
 

@@ -14,6 +14,7 @@
 #include "framework/LangManager.h"
 #include "match3/NoMovesOrTimePopup.h"
 #include "match3/WinPopup.h"
+#include "ui/AnimatedButton.h"
 #include "ui/ImgTurn.h"
 #include "ui/UiKit.h"
 
@@ -118,8 +119,8 @@ GameObject* BuildWinPopup(GameObject* parent) {
   popup->addGold = engine::MakeHandle(AddReward("AddGold", w, "Icons/Coin", {-190, -90}));
   popup->addDiamond = engine::MakeHandle(AddReward("AddDiamond", w, "Icons/Diamond", {190, -90}));
 
-  engine::ui::Button* twice = uikit::AddButton("DoubleBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 290}, {460, 150},
-                                               On(popup, &WinPopup::OnDouble));
+  AnimatedButton* twice = uikit::AddAnimatedButton("DoubleBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 290}, {460, 150},
+                                                   On(popup, &WinPopup::OnDouble));
   uikit::AddImage("Icon", twice->gameObject(), "Icons/Coin", {0, 0.5f}, {90, 4}, {80, 80})->raycastTarget = false;
   auto* times =
       uikit::AddText("Times", twice->gameObject(), "x2", 60, {0.5f, 0.5f}, {40, 4}, {200, 100}, uikit::kLabel);
@@ -127,14 +128,14 @@ GameObject* BuildWinPopup(GameObject* parent) {
   times->raycastTarget = false;
   popup->doubleBtn = twice->gameObject()->handle();
 
-  engine::ui::Button* decline =
-      uikit::AddButton("CloseBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 120}, {380, 120}, On(popup, &WinPopup::OnClsoe));
+  AnimatedButton* decline = uikit::AddAnimatedButton("CloseBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 120}, {380, 120},
+                                                     On(popup, &WinPopup::OnClsoe));
   popup->noThanksText = engine::MakeHandle(uikit::AddLabel(decline, "", 44));
   popup->closeBtn = decline->gameObject()->handle();
 
   // Shown once the reward was doubled, in place of both.
-  engine::ui::Button* ok =
-      uikit::AddButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150}, On(popup, &WinPopup::OnClsoe));
+  AnimatedButton* ok = uikit::AddAnimatedButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150},
+                                                On(popup, &WinPopup::OnClsoe));
   uikit::AddLabel(ok, Lang(1147), 60);
   ok->gameObject()->SetActive(false);
   popup->okBtn = ok->gameObject()->handle();
@@ -171,8 +172,8 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
                                                      uikit::kInk, engine::ui::TextAnchor::MiddleLeft));
 
   // Continue with diamonds: the price on the button.
-  engine::ui::Button* dia = uikit::AddButton("DiaBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-200, 230}, {360, 150},
-                                             On(popup, &NoMovesOrTimePopup::OnDiamond));
+  AnimatedButton* dia = uikit::AddAnimatedButton("DiaBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-200, 230}, {360, 150},
+                                                 On(popup, &NoMovesOrTimePopup::OnDiamond));
   uikit::AddImage("Icon", dia->gameObject(), "Icons/Diamond", {0, 0.5f}, {80, 4}, {78, 62})->raycastTarget = false;
   auto* price = uikit::AddText("DiaPrice", dia->gameObject(), "0", 56, {0.5f, 0.5f}, {40, 4}, {200, 90}, uikit::kLabel);
   price->bold = true;
@@ -181,8 +182,8 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   popup->diaBtn = engine::MakeHandle(dia);
 
   // Continue after an advert: adverts watched of the maximum on the button.
-  engine::ui::Button* adButton = uikit::AddButton("AdBtn", w, "UI/ButtonOrange", {0.5f, 0}, {200, 230}, {360, 150},
-                                                  On(popup, &NoMovesOrTimePopup::OnAd));
+  AnimatedButton* adButton = uikit::AddAnimatedButton("AdBtn", w, "UI/ButtonOrange", {0.5f, 0}, {200, 230}, {360, 150},
+                                                      On(popup, &NoMovesOrTimePopup::OnAd));
   popup->adBtnBg = engine::MakeHandle(adButton->gameObject()->GetComponent<engine::ui::Image>());
   auto* count = uikit::AddText("Ad", adButton->gameObject(), "0/0", 52, {0.5f, 0.5f}, {0, 4}, {300, 90}, uikit::kLabel);
   count->bold = true;

@@ -37,7 +37,7 @@ bool StartGamePopup::LoadLevelData(int32_t levelNum) {
   JsonSerializer serializer;
   std::optional<Level> level = FileUtils::LoadJsonFile<Level>(serializer, "Levels/" + std::to_string(numLevel));
   if (!level) return false;
-  SetText(levelText, "Level " + std::to_string(levelNum));
+  SetText(levelText, LangManager::GetInstance().UpdateLang(1151) + std::to_string(levelNum));  // "Level "
   if (engine::GameObject* group = goalGroup.get()) {
     engine::Resources& resources = engine::Engine::current().resources();
     for (const std::shared_ptr<Goal>& goal : level->goals) {

@@ -41,6 +41,7 @@ class WinPopup : public EndGamePopup {
   void OnDouble();
   // Back to the home scene (an interstitial first on some levels, see the .cpp).
   void OnClsoe();
+  void OnBack() override { OnClsoe(); }  // as its close button: home
 
  protected:
   void Start() override;

@@ -10,6 +10,8 @@
 #include "framework/LangManager.h"
 #include "scenes/AlertPopup.h"
 #include "scenes/BuyLivesPopup.h"
+#include "scenes/QuitGamePopup.h"
+#include "ui/AnimatedButton.h"
 #include "ui/UiKit.h"
 
 namespace pq {
@@ -67,11 +69,30 @@ GameObject* BuildAlertPopup(GameObject* parent) {
   return shell.root;
 }
 
+// The look of the level's exit confirmation, asking about the whole game.
+GameObject* BuildQuitGamePopup(GameObject* parent) {
+  uikit::PopupShell shell = uikit::MakePopupShell("QuitGamePopup", parent, {820, 620});
+  auto* popup = shell.root->AddComponent<QuitGamePopup>();
+  GameObject* w = shell.window;
+  popup->tip = engine::MakeHandle(uikit::AddText("Tip", w, "", 48, {0.5f, 0.5f}, {0, 80}, {700, 240}));
+  LangManager& lang = LangManager::GetInstance();
+  AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
+                                                  On(popup, &QuitGamePopup::OnExitButtonPressed));
+  uikit::AddLabel(exit, lang.UpdateLang(1146), 48);
+  engine::ui::Button* resume = uikit::AddButton("ContinueBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130}, {320, 136},
+                                                On(popup, &QuitGamePopup::OnContinueButtonPressed));
+  uikit::AddLabel(resume, lang.UpdateLang(1063), 44);
+  uikit::AddCloseButton(w, On(popup, &QuitGamePopup::OnContinueButtonPressed));
+  uikit::AddPopupAnimator(shell);
+  return shell.root;
+}
+
 }  // namespace
 
 void RegisterHomePopupTemplates(engine::Resources& resources) {
   resources.RegisterTemplate("Popups/BuyLivesPopup", BuildBuyLivesPopup);
   resources.RegisterTemplate("Popups/AlertPopup", BuildAlertPopup);
+  resources.RegisterTemplate(QuitGamePopup::kPath, BuildQuitGamePopup);
 }
 
 }  // namespace pq

@@ -1,5 +1,5 @@
-// Templates of the home scene's level-entry notices: "Popups/BuyLivesPopup" and
-// "Popups/AlertPopup".
+// Templates of the home scene's notices: "Popups/BuyLivesPopup" and "Popups/AlertPopup" of the
+// level entry, and the quit prompt "Popups/QuitGamePopup" of the back key.
 #pragma once
 
 namespace engine {

@@ -7,6 +7,9 @@
 
 namespace pq {
 
-class LoadingPopup : public Popup {};
+class LoadingPopup : public Popup {
+ public:
+  void OnBack() override {}  // it closes when its call ends
+};
 
 }  // namespace pq

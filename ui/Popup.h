@@ -32,6 +32,10 @@ class Popup : public engine::Component {
   virtual engine::Routine DestroyPopup();
 
   bool closed() const { return closed_; }
+  // The back key while this is the top popup: closes it. A popup whose closing means more
+  // (its close button leaves the level, quits) does that instead; one that closes itself as
+  // a step of a flow (the loading overlay, notices) ignores the key.
+  virtual void OnBack() { Close(); }
 
  protected:
   void Awake() override {}

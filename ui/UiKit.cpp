@@ -10,6 +10,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTweens.h"
+#include "ui/AnimatedButton.h"
 #include "ui/Animator.h"
 #include "ui/SafeAreaPanel.h"
 
@@ -98,7 +99,16 @@ engine::ui::Button* AddButton(const std::string& name, engine::GameObject* paren
   return button;
 }
 
-engine::ui::Text* AddLabel(engine::ui::Button* button, const std::string& text, int fontSize, engine::Color color) {
+AnimatedButton* AddAnimatedButton(const std::string& name, engine::GameObject* parent, const std::string& sprite,
+                                  engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size,
+                                  std::function<void()> onClick) {
+  engine::ui::Image* image = AddImage(name, parent, sprite, anchor, pos, size);
+  auto* button = image->gameObject()->AddComponent<AnimatedButton>();
+  if (onClick) button->onClick().AddListener(std::move(onClick));
+  return button;
+}
+
+engine::ui::Text* AddLabel(engine::Component* button, const std::string& text, int fontSize, engine::Color color) {
   engine::GameObject* go = Fill(engine::ui::CreateUiObject("Text", button->gameObject()), 12, 8, 12, 8);
   auto* label = go->AddComponent<engine::ui::Text>();
   label->text = text;

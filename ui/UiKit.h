@@ -20,8 +20,13 @@ class Image;
 class Text;
 }  // namespace engine::ui
 
+namespace engine {
+class Component;
+}
+
 namespace pq {
 
+class AnimatedButton;
 class Animator;
 
 namespace uikit {
@@ -52,8 +57,14 @@ engine::ui::Text* AddText(const std::string& name, engine::GameObject* parent, c
 engine::ui::Button* AddButton(const std::string& name, engine::GameObject* parent, const std::string& sprite,
                               engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size,
                               std::function<void()> onClick = {});
-// A text label covering a button.
-engine::ui::Text* AddLabel(engine::ui::Button* button, const std::string& text, int fontSize,
+// The same look with an AnimatedButton: the action runs 0.1 s after the tap and the button
+// takes one tap per half second. For actions that must not start twice (a server call, an
+// advert, a screen, a scene change).
+AnimatedButton* AddAnimatedButton(const std::string& name, engine::GameObject* parent, const std::string& sprite,
+                                  engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size,
+                                  std::function<void()> onClick = {});
+// A text label covering a button (any component on the button's object).
+engine::ui::Text* AddLabel(engine::Component* button, const std::string& text, int fontSize,
                            engine::Color color = kLabel);
 
 // The parts every popup template shares: a root covering the safe area, a dim layer over

@@ -9,7 +9,6 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Tween.h"
-#include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
@@ -190,7 +189,7 @@ engine::GameObject* BuildUpBar(engine::GameObject* parent) {
   // Three counter slots, each with its icon over the slot's left end. Lives: the heart with
   // the count on it and the time to the next life; the slot is the lives button.
   constexpr Vec2 kSlot{280, 84};
-  bar->liveBtn = uikit::AddButton("LiveBtn", root, "UI/CounterSlot", {0, 0.5f}, {200, -6}, kSlot, skip);
+  bar->liveBtn = uikit::AddAnimatedButton("LiveBtn", root, "UI/CounterSlot", {0, 0.5f}, {200, -6}, kSlot, skip);
   bar->liveBtn->GetComponent<engine::ui::Image>()->preserveAspect = false;
   bar->liveBtn->gameObject()->AddComponent<engine::ui::CanvasGroup>();
   engine::GameObject* lives = bar->liveBtn->gameObject();
@@ -217,8 +216,8 @@ engine::GameObject* BuildUpBar(engine::GameObject* parent) {
     uikit::AddImage("Icon", g, b.icon, {0, 0.5f}, {0, 0}, {92, 92})->raycastTarget = false;
     *b.field = uikit::AddText(std::string(b.name) + "Num", g, "", 44, {0.5f, 0.5f}, {0, 0}, {160, 70}, uikit::kLabel);
     (*b.field)->bold = true;
-    engine::ui::Button* add =
-        uikit::AddButton(std::string(b.name) + "Add", g, "UI/ButtonGreen", {1, 0.5f}, {-36, 0}, {64, 64}, skip);
+    AnimatedButton* add =
+        uikit::AddAnimatedButton(std::string(b.name) + "Add", g, "UI/ButtonGreen", {1, 0.5f}, {-36, 0}, {64, 64}, skip);
     uikit::AddLabel(add, "+", 52);
   }
   return root;

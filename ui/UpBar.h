@@ -13,11 +13,11 @@
 
 #include "engine/Component.h"
 #include "engine/Routine.h"
+#include "ui/AnimatedButton.h"
 
 namespace engine {
 class Tween;
 namespace ui {
-class Button;
 class Text;
 }  // namespace ui
 }  // namespace engine
@@ -33,8 +33,10 @@ class UpBar : public engine::Component {
   using LifeRefresher = std::function<void(std::function<void(int)> done)>;
 
   engine::ui::Text* liveNum = nullptr;
-  engine::ui::Text* liveTime = nullptr;   // "mm:ss" or "Full"
-  engine::ui::Button* liveBtn = nullptr;  // dimmed by a canvas group on it while lives are full
+  engine::ui::Text* liveTime = nullptr;  // "mm:ss" or "Full"
+  // Dimmed by a canvas group on it while lives are full. Animated, as the "+" buttons: the
+  // shop takes frames to load, so its "already open" check alone lets a double tap open two.
+  AnimatedButton* liveBtn = nullptr;
   engine::ui::Text* goldNum = nullptr;
   engine::ui::Text* diamondNum = nullptr;
   // The player state; taken from the root object when the bar starts (kept as given when

@@ -32,6 +32,7 @@
 #include "protocol/Endpoints.h"
 #include "server/Envelope.h"
 #include "tests/unit/FakeHttpServer.h"
+#include "ui/AnimatedButton.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SceneBase.h"
 #include "ui/shared/RetryPopup.h"
@@ -353,6 +354,10 @@ class GameRootTest : public pqtest::EngineTest {
   static void Press(engine::ui::Button* button) {
     ASSERT_TRUE(button);
     button->onClick.Invoke();
+  }
+  static void Press(pq::AnimatedButton* button) {
+    ASSERT_TRUE(button);
+    button->onClick().Invoke();
   }
 
   bool Logged(const std::string& part) const {

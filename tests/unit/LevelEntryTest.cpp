@@ -214,8 +214,12 @@ TEST_F(LevelEntryTest, PlayWithoutEnoughLivesOffersLivesElseStartsAndChangesScen
   EXPECT_EQ(E().scenes().activeSceneName(), "HomeScene");
   EXPECT_TRUE(startHandle.alive());
 
+  // Play is an animated button: a double tap asks once, 0.1 s after the press.
   services->startSucceeds = true;
   Tap(start->playText->gameObject());
+  Tap(start->playText->gameObject());
+  EXPECT_EQ(services->Count("StartGame"), 1);
+  E().Advance(0.1);
   EXPECT_EQ(services->Count("StartGame"), 2);
   E().Advance(0.4);
   EXPECT_EQ(E().scenes().activeSceneName(), "HomeScene") << "covering the screen for half a second";

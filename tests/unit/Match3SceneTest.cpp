@@ -307,7 +307,7 @@ TEST_F(Match3SceneTest, ButtonWithoutStockSellsTheBoosterForDiamonds) {
   EXPECT_EQ(scene->flow.currentLimit, 10);
   EXPECT_FALSE(scene->board->At(0).IsNone());
 
-  popup->buyBtn->onClick.Invoke();
+  popup->buyBtn->onClick().Invoke();
   Frames(4);
   EXPECT_EQ(services->Count("GetBuyProp 10003 4"), 1);
   EXPECT_EQ(services->Count("GetPropsNum"), 2);  // a prop new to the list: the list is reloaded
@@ -330,7 +330,7 @@ TEST_F(Match3SceneTest, TooFewDiamondsOpenTheShopWithTheTopBar) {
   EXPECT_FALSE(scene->upBar->activeSelf());  // hidden during play
   scene->OnBooster1ButtonPressed();
   Frames(4);
-  GameObject::Find("BuyBoostersPopup(Clone)")->GetComponent<BuyBoostersPopup>()->buyBtn->onClick.Invoke();
+  GameObject::Find("BuyBoostersPopup(Clone)")->GetComponent<BuyBoostersPopup>()->buyBtn->onClick().Invoke();
   Frames(8);
   EXPECT_EQ(services->Count("GetBuyProp 10001 4"), 0);
   EXPECT_NE(GameObject::Find("ShopPopup(Clone)"), nullptr);

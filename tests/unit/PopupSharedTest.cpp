@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "app/BackKey.h"
 #include "core/UserManager.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Input.h"
@@ -18,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "framework/EventCenter.h"
 #include "framework/ResMgr.h"
+#include "ui/AnimatedButton.h"
 #include "ui/LevelScene.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SmallTip.h"
@@ -94,7 +96,11 @@ TEST_F(PopupSharedTest, RetryAndPromptFormsAndTheirButtons) {
     EXPECT_EQ(p->btn->gameObject()->activeSelf(), !c.prompt) << "a prompt has no Retry button";
 
     if (!c.prompt) {
+      // A double tap sends the request again once, after the press animation's 0.1 s.
       Tap(p->btn->gameObject());
+      Tap(p->btn->gameObject());
+      EXPECT_EQ(retries, 0);
+      Frames(8);
       EXPECT_EQ(retries, 1);
       Frames(1);
       EXPECT_FALSE(obj.alive()) << "Retry closes the popup at once (it has no animator)";
@@ -246,6 +252,35 @@ TEST_F(PopupSharedTest, LoadingOverlayTakesTapsUntilItIsClosed) {
   Frames(1);
   AutomationDriver::TapAt(E(), 540, 960);
   EXPECT_EQ(behind, 1) << "gone at once when closed";
+}
+
+// The back key goes to the popup on top only: the loading overlay keeps it (its call is
+// still out) without passing it to the popup beneath; a retry popup closes; a prompt that
+// ends the game ends it; with nothing open outside the home scene and a level, it quits.
+TEST_F(PopupSharedTest, BackKeyGoesToTheTopPopupOnly) {
+  RetryPopup* retry = Open<RetryPopup>("Popups/RetryPopup", [](RetryPopup* p) { p->RetryInit("down", {}, false); });
+  LoadingPopup* loading = Open<LoadingPopup>("Popups/LoadingPopup", [](LoadingPopup*) {});
+  ASSERT_TRUE(retry && loading);
+  auto retryObj = retry->gameObject()->handle();
+  OnBackKey();
+  Frames(1);
+  EXPECT_EQ(host->currentPopups.size(), 2u) << "the overlay stays, and so does the popup beneath it";
+  loading->Close();
+  Frames(1);
+  OnBackKey();
+  Frames(1);
+  EXPECT_FALSE(retryObj.alive());
+  EXPECT_TRUE(host->currentPopups.empty());
+  EXPECT_FALSE(E().quitRequested());
+
+  Open<RetryPopup>("Popups/RetryPopup", [](RetryPopup* p) { p->PromptInit("suspended", true); });
+  OnBackKey();
+  EXPECT_TRUE(E().quitRequested()) << "as the prompt's close button";
+}
+
+TEST_F(PopupSharedTest, BackKeyWithNothingOpenOutsideTheHomeSceneAndALevelQuits) {
+  OnBackKey();
+  EXPECT_TRUE(E().quitRequested());
 }
 
 }  // namespace

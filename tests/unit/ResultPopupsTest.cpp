@@ -228,6 +228,8 @@ TEST_F(ResultPopupsTest, DoubledRewardCountsUpInHalfASecondAndLeavesOnlyOk) {
   ASSERT_NE(win, nullptr);
   EXPECT_FALSE(win->okBtn->activeSelf());
   Tap(win->doubleBtn.get());
+  // The button is animated: its action follows the press by 0.1 s.
+  for (int frame = 0; frame < 10 && services->Count("GetDoubleReward") == 0; ++frame) Frames(1);
   EXPECT_EQ(services->Count("GetDoubleReward"), 1);
   EXPECT_TRUE(win->okBtn->activeSelf());
   EXPECT_FALSE(win->doubleBtn->activeSelf());

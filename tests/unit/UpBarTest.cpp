@@ -199,6 +199,26 @@ TEST_F(UpBarTest, ShopShortcutOpensOneShopOnTheHost) {
   EXPECT_EQ(host->currentPopups.size(), 1u) << "a shop is open already";
 }
 
+// The shop takes a frame to appear, so only the button's own guard stops a second tap in
+// the same frame.
+TEST_F(UpBarTest, TwoTapsInOneFrameOnAShopShortcutOpenOneShop) {
+  um->life = 30;
+  Frames(1);
+  for (const char* name : {"GoldAdd", "DiamondAdd"}) {
+    SCOPED_TRACE(name);
+    auto rect = CanvasRectOf(*GameObject::Find(name));
+    ASSERT_TRUE(rect.has_value());
+    for (int tap = 0; tap < 2; ++tap) {  // both in one frame
+      E().input().QueuePointer(PointerPhase::Down, rect->center());
+      E().input().QueuePointer(PointerPhase::Up, rect->center());
+    }
+    Frames(20);
+    ASSERT_EQ(host->currentPopups.size(), 1u);
+    host->currentPopups.back()->GetComponent<Popup>()->Close();
+    Frames(40);  // the button takes taps again
+  }
+}
+
 TEST_F(UpBarTest, AnAnnouncedStateIsShownWhileTheBarIsEnabled) {
   um->life = 30;
   um->goldNum = 10;

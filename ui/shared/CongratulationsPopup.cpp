@@ -58,4 +58,11 @@ void CongratulationsPopup::Init(int num, int type, std::function<void()> ac) {
   });
 }
 
+void CongratulationsPopup::OnBack() {
+  if (okBtn)
+    okBtn->onClick.Invoke();
+  else
+    Close();
+}
+
 }  // namespace pq

@@ -32,6 +32,8 @@ class CongratulationsPopup : public Popup {
   engine::ui::Button* okBtn = nullptr;
 
   void Init(int num, int type, std::function<void()> ac);
+  // As OK: the reward's follow-up runs too.
+  void OnBack() override;
 };
 
 }  // namespace pq

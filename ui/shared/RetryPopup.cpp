@@ -5,6 +5,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
+#include "ui/AnimatedButton.h"
 
 namespace pq {
 
@@ -16,9 +17,9 @@ void RetryPopup::OnEnable() {
 void RetryPopup::RetryInit(const std::string& str, std::function<void()> func, bool isQuit) {
   if (tip) tip->text = str;
   if (btn) {
-    btn->onClick.RemoveAllListeners();
+    btn->onClick().RemoveAllListeners();
     auto self = engine::MakeHandle(this);
-    btn->onClick.AddListener([self, func] {
+    btn->onClick().AddListener([self, func] {
       if (func) func();
       if (RetryPopup* p = self.get()) p->Close();
     });
@@ -31,6 +32,13 @@ void RetryPopup::PromptInit(const std::string& str, bool isQuit) {
   if (btn) btn->gameObject()->SetActive(false);
   if (title) title->gameObject()->SetActive(false);
   BindClose(isQuit);
+}
+
+void RetryPopup::OnBack() {
+  if (closeBtn)
+    closeBtn->onClick.Invoke();
+  else
+    Close();
 }
 
 void RetryPopup::BindClose(bool isQuit) {

@@ -17,12 +17,14 @@ class Text;
 
 namespace pq {
 
+class AnimatedButton;
+
 class RetryPopup : public Popup {
  public:
   engine::ui::Text* title = nullptr;
   engine::ui::Text* tip = nullptr;
   engine::ui::Text* btnText = nullptr;  // the label of the retry button
-  engine::ui::Button* btn = nullptr;    // retry
+  AnimatedButton* btn = nullptr;        // retry: animated, so a double tap sends the request once
   engine::ui::Button* closeBtn = nullptr;
 
   // An error with a Retry button: Retry runs `func` and closes; close quits the application
@@ -30,6 +32,8 @@ class RetryPopup : public Popup {
   void RetryInit(const std::string& str, std::function<void()> func, bool isQuit);
   // A message without Retry button and title; close as in RetryInit.
   void PromptInit(const std::string& str, bool isQuit);
+  // As the close button: closes, or quits when the popup was opened with isQuit.
+  void OnBack() override;
 
  protected:
   void OnEnable() override;

@@ -7,6 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
+#include "ui/AnimatedButton.h"
 #include "ui/ImgTurn.h"
 #include "ui/UiKit.h"
 #include "ui/shared/CongratulationsPopup.h"
@@ -38,7 +39,7 @@ GameObject* BuildRetryPopup(GameObject* parent) {
   popup->title = uikit::AddText("Title", w, "", 58, {0.5f, 1}, {0, -78}, {700, 96}, uikit::kTitle);
   popup->title->bold = true;
   popup->tip = uikit::AddText("Tip", w, "", 42, {0.5f, 0.5f}, {0, 30}, {740, 300});
-  popup->btn = uikit::AddButton("RetryBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 118}, {400, 136});
+  popup->btn = uikit::AddAnimatedButton("RetryBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 118}, {400, 136});
   popup->btnText = uikit::AddLabel(popup->btn, "", 52);
   popup->closeBtn = uikit::AddCloseButton(w);
   return shell.root;

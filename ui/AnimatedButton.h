@@ -1,6 +1,9 @@
 // AnimatedButton: a button that plays its "Pressed" animation and runs its action 0.1 s
 // later, accepting at most one click per 0.5 s. Only the primary pointer clicks it.
-// It takes pointer events through a raycast target (an Image) on its object or below.
+// It takes pointer events through a raycast target (an Image) on its object or below. The
+// game's layouts use it (uikit::AddAnimatedButton) for every button whose action talks to the
+// server, shows an advert, opens a screen or changes the scene, so that a double tap cannot
+// start any of these twice.
 #pragma once
 
 #include "engine/Component.h"
@@ -15,7 +18,7 @@ class Animator;
 
 class AnimatedButton : public engine::Component, public engine::ui::IPointerClickHandler {
  public:
-  bool interactable = true;
+  bool interactable = true;           // a canvas group above that forbids interaction also stops it
   engine::Handle<Animator> animator;  // looked up when the button starts
   bool blockInput = false;            // true for 0.5 s after each accepted click
 

@@ -1,8 +1,9 @@
-#include "scenes/AnimatedButton.h"
+#include "ui/AnimatedButton.h"
 
 #include <nlohmann/json.hpp>
 
 #include "engine/GameObject.h"
+#include "engine/ui/CanvasGroup.h"
 #include "ui/Animator.h"
 
 namespace pq {
@@ -11,7 +12,8 @@ void AnimatedButton::Start() { animator = engine::MakeHandle(GetComponent<Animat
 
 void AnimatedButton::OnPointerClick(engine::ui::PointerEventData& data) {
   if (data.pointerId != 0) return;
-  if (!interactable || blockInput) return;
+  // A closing popup's canvas group forbids interaction: its buttons must not fire then.
+  if (!interactable || blockInput || !engine::ui::CanvasGroup::InteractableOf(*gameObject())) return;
   blockInput = true;
   Press();
   StartRoutine(Unblock());
@@ -33,6 +35,8 @@ engine::Routine AnimatedButton::Unblock() {
   blockInput = false;
 }
 
-void AnimatedButton::Describe(nlohmann::json& out) const { out["interactable"] = interactable && !blockInput; }
+void AnimatedButton::Describe(nlohmann::json& out) const {
+  out["interactable"] = interactable && !blockInput && engine::ui::CanvasGroup::InteractableOf(*gameObject());
+}
 
 }  // namespace pq
