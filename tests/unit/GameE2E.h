@@ -83,6 +83,17 @@ class GameE2ETest : public ::testing::Test {
     return AdvanceUntil(client, seconds, [](const json& s) { return s.value("scene", "") == "HomeScene"; });
   }
 
+  // Quits `client` (which must end with status 0), starts a fresh one on the same data and
+  // waits for its home scene: what it shows was read back from the server. The home state,
+  // or an empty object.
+  json RestartAtHome(std::unique_ptr<Child>& client) {
+    EXPECT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
+    EXPECT_EQ(client->Wait(10), 0);
+    client = StartClient({});
+    if (!client->ok()) return json::object();
+    return WaitForHome(*client, 20);
+  }
+
   // The path of the active object named `name` under an object whose path contains `under`,
   // or "" when there is none.
   static std::string FindPath(Child& client, const std::string& under, const std::string& name) {

@@ -105,13 +105,9 @@ TEST_F(LevelE2ETest, TheBotWinsTheNextLevelAndTheHomeSceneOffersTheOneAfter) {
   json tree = client->Ask({{"cmd", "tree"}});
   EXPECT_NE(tree.dump().find("Level " + std::to_string(passLevel + 1)), std::string::npos)
       << "the start popup names the next level";
-  EXPECT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
-  EXPECT_EQ(client->Wait(10), 0);
 
   // A second start reads the player from the server: the level and coins advanced once.
-  client = StartClient({});
-  ASSERT_TRUE(client->ok());
-  home = WaitForHome(*client, 20);
+  home = RestartAtHome(client);
   ASSERT_EQ(home.value("scene", ""), "HomeScene");
   EXPECT_EQ(home["userManager"]["passLevel"], passLevel + 1);
   EXPECT_EQ(home["userManager"]["goldNum"], after["goldNum"]);

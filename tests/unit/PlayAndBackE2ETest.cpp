@@ -96,13 +96,9 @@ TEST_F(PlayAndBackE2ETest, QuickTapsStartOneLevelAndBackAsksBeforeLeaving) {
     ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", exit}}).value("ok", false));
     ASSERT_FALSE(WaitForHome(*client, 20).empty()) << "exit leads home";
   }
-  EXPECT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
-  EXPECT_EQ(client->Wait(10), 0);
 
   // The server's own count, read by a fresh start; then the quit prompt's Exit ends the game.
-  client = StartClient({});
-  ASSERT_TRUE(client->ok());
-  home = WaitForHome(*client, 20);
+  home = RestartAtHome(client);
   ASSERT_EQ(home.value("scene", ""), "HomeScene");
   EXPECT_EQ(home["userManager"]["life"], life0 - 2 * cost);
   client->Ask({{"cmd", "advance"}, {"seconds", 2}});
