@@ -11,6 +11,7 @@
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
 #include "net/NetManager.h"
+#include "scenes/SoundLayer.h"
 #include "ui/LevelScene.h"
 #include "ui/LoadingAnima.h"
 #include "ui/UiKit.h"
@@ -61,6 +62,9 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
 
     // The facade's retry and prompt popups open here while the session starts.
     engine::GameObject::Create("LevelScene")->AddComponent<LevelScene>();
+
+    // Sound and music start here and outlive every scene change.
+    BuildSoundLayer();
 
     // The advertising facade exists before the root object starts.
     engine::GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();

@@ -21,6 +21,7 @@
 #include "match3/LevelButton.h"
 #include "match3/LevelEntry.h"
 #include "platform/DesktopHelper.h"
+#include "scenes/SoundLayer.h"
 #include "scenes/SoundManager.h"
 #include "scenes/SpriteSwapper.h"
 #include "ui/AnimatedButton.h"
@@ -245,6 +246,7 @@ std::function<void()> On(engine::Handle<HomeScene> scene, void (HomeScene::*meth
 void BuildHomeScene() {
   uikit::SceneCanvas sc = uikit::BuildSceneCanvas("Backgrounds/Home");
 
+  BuildSoundLayer();  // kept from the boot scene when the game started there
   GameObject* hostObject = GameObject::Create("LevelScene");
   hostObject->AddComponent<LevelScene>();
   GameObject* sceneObject = GameObject::Create("HomeScene");

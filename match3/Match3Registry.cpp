@@ -37,6 +37,7 @@
 #include "match3/TemplateHelpers.h"
 #include "match3/TileParticles.h"
 #include "scenes/GameSounds.h"
+#include "scenes/SoundLayer.h"
 #include "ui/AnimatedButton.h"
 #include "ui/Animator.h"
 #include "ui/LevelScene.h"
@@ -324,6 +325,8 @@ void BuildGameScene() {
   sc.background->SetActive(false);  // the world backdrop shows instead: a canvas would cover the board
 
   GameObject::Create("LevelScene")->AddComponent<LevelScene>();
+  // A level opened first (a test, a shortcut) still has its sound; otherwise the kept one is used.
+  BuildSoundLayer();
 
   GameObject* sceneObject = GameObject::Create("GameScene");
   auto* scene = sceneObject->AddComponent<GameScene>();
