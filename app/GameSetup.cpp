@@ -7,6 +7,8 @@
 #include "app/GameScreens.h"
 #include "core/Const.h"
 #include "core/GameRoot.h"
+#include "engine/Audio.h"
+#include "engine/AudioSource.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Engine.h"
 #include "engine/HeadlessRunner.h"
@@ -19,12 +21,33 @@
 #include "match3/Match3Registry.h"
 #include "match3/ResultPopupTemplates.h"
 #include "platform/DesktopHelper.h"
+#include "scenes/BackgroundMusic.h"
 #include "scenes/HomePopupTemplates.h"
 #include "ui/UiTemplates.h"
 
 namespace pq {
 
 namespace {
+
+// What the game asked of its sound: every clip played so far (only the headless backend keeps
+// that record, so a window run shows none) and the music player's state.
+nlohmann::json SoundSnapshot() {
+  nlohmann::json played = nlohmann::json::array();
+  const engine::HeadlessAudio* audio = engine::Audio::headless();
+  if (audio)
+    for (const engine::HeadlessAudio::Played& p : audio->played())
+      played.push_back({{"clip", p.clip}, {"loop", p.loop}, {"oneShot", p.oneShot}});
+  nlohmann::json music = nullptr;
+  const BackgroundMusic* player = BackgroundMusic::instance.get();
+  if (player && player->audioSource) {
+    const engine::AudioSource& source = *player->audioSource;
+    music = {{"clip", source.clip ? source.clip->name : ""},
+             {"playing", source.isPlaying()},
+             {"muted", source.mute},
+             {"audible", audio ? nlohmann::json(audio->Audible(source.voice())) : nlohmann::json(nullptr)}};
+  }
+  return {{"played", std::move(played)}, {"music", std::move(music)}};
+}
 
 // The configuration to run with: the one given, the file named, the shipped default file,
 // or the built-in defaults, in that order; then the command line on top.
@@ -120,7 +143,7 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   });
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
-    nlohmann::json state = {{"popups", PopupStacks()}};
+    nlohmann::json state = {{"popups", PopupStacks()}, {"sound", SoundSnapshot()}};
     if (GameScene* scene = GameScene::ins.get()) state["board"] = BoardSnapshot(*scene);
     if (!root || !root->userManager) {
       state["userManager"] = nullptr;
