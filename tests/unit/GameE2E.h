@@ -94,6 +94,23 @@ class GameE2ETest : public ::testing::Test {
     return WaitForHome(*client, 20);
   }
 
+  // From the home scene into the next level: its play button, then the start popup's. The
+  // state once the level has begun, or an empty object (after a failed expectation).
+  json EnterNextLevel(Child& client) {
+    EXPECT_TRUE(client.Ask({{"cmd", "tap"}, {"name", "PlayBtn"}}).value("ok", false));
+    if (!client.Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false)) {
+      ADD_FAILURE() << "no start popup";
+      return json::object();
+    }
+    std::string play = FindPath(client, "StartGamePopup(Clone)", "PlayBtn");
+    EXPECT_FALSE(play.empty());
+    EXPECT_TRUE(client.Ask({{"cmd", "tap"}, {"name", play}}).value("ok", false));
+    return AdvanceUntil(client, 30, [](const json& s) {
+      return s.value("scene", "") == "GameScene" && s.contains("board") && s["board"].is_object() &&
+             s["board"].value("gameStarted", false);
+    });
+  }
+
   // The path of the active object named `name` under an object whose path contains `under`,
   // or "" when there is none.
   static std::string FindPath(Child& client, const std::string& under, const std::string& name) {

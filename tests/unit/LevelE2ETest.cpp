@@ -51,17 +51,7 @@ TEST_F(LevelE2ETest, TheBotWinsTheNextLevelAndTheHomeSceneOffersTheOneAfter) {
   // Home: the play button, then the start popup's play button. The fade into the home scene
   // takes every tap until it is over.
   client->Ask({{"cmd", "advance"}, {"seconds", 2}});
-  ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", "PlayBtn"}}).value("ok", false));
-  ASSERT_TRUE(
-      client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
-  std::string play = FindPath(*client, "StartGamePopup(Clone)", "PlayBtn");
-  ASSERT_FALSE(play.empty());
-  ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", play}}).value("ok", false));
-
-  json playing = AdvanceUntil(*client, 30, [](const json& s) {
-    return s.value("scene", "") == "GameScene" && s.contains("board") && s["board"].is_object() &&
-           s["board"].value("gameStarted", false);
-  });
+  json playing = EnterNextLevel(*client);
   ASSERT_FALSE(playing.empty()) << "play did not begin in the match-3 scene";
   EXPECT_EQ(playing["board"]["levelId"], bot->level().id);
   EXPECT_EQ(playing["userManager"]["life"], before["life"].get<int>() - before["lessPhysical"].get<int>())

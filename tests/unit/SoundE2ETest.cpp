@@ -90,16 +90,7 @@ TEST_F(SoundE2ETest, SwitchesPersistAndAGroupTapSoundsInALevel) {
   ExpectSwitches(*client, {true, false}, "after switching the music off");
 
   // Into the next level.
-  ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", "PlayBtn"}}).value("ok", false));
-  ASSERT_TRUE(
-      client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
-  std::string play = FindPath(*client, "StartGamePopup(Clone)", "PlayBtn");
-  ASSERT_FALSE(play.empty());
-  ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", play}}).value("ok", false));
-  json playing = AdvanceUntil(*client, 30, [](const json& s) {
-    return s.value("scene", "") == "GameScene" && s.contains("board") && s["board"].is_object() &&
-           s["board"].value("gameStarted", false);
-  });
+  json playing = EnterNextLevel(*client);
   ASSERT_FALSE(playing.empty()) << "play did not begin in the match-3 scene";
   EXPECT_EQ(Plays(playing, "CubePress"), 0);
 
