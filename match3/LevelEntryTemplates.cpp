@@ -12,6 +12,7 @@
 #include "engine/ui/Text.h"
 #include "match3/Match3Registry.h"
 #include "match3/StartGamePopup.h"
+#include "match3/TemplateHelpers.h"
 #include "scenes/SceneTransition.h"
 #include "ui/AnimatedButton.h"
 #include "ui/UiKit.h"
@@ -21,13 +22,6 @@ namespace pq {
 namespace {
 
 using engine::GameObject;
-
-std::function<void()> On(StartGamePopup* popup, void (StartGamePopup::*method)()) {
-  auto handle = engine::MakeHandle(popup);
-  return [handle, method] {
-    if (StartGamePopup* p = handle.get()) (p->*method)();
-  };
-}
 
 GameObject* BuildStartGamePopup(GameObject* parent) {
   uikit::PopupShell shell = uikit::MakePopupShell("StartGamePopup", parent, {900, 1180});
@@ -69,9 +63,9 @@ GameObject* BuildStartGamePopup(GameObject* parent) {
 
   // Animated: two quick taps pay the lives and start the level once.
   AnimatedButton* play = uikit::AddAnimatedButton("PlayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {480, 170},
-                                                  On(popup, &StartGamePopup::OnPlayButtonPressed));
+                                                  Call(popup, &StartGamePopup::OnPlayButtonPressed));
   popup->playText = engine::MakeHandle(uikit::AddLabel(play, "", 72));
-  uikit::AddCloseButton(w, On(popup, &StartGamePopup::OnCloseButtonPressed));
+  uikit::AddCloseButton(w, Call(popup, &StartGamePopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }

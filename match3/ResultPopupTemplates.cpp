@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
 #include "match3/NoMovesOrTimePopup.h"
+#include "match3/TemplateHelpers.h"
 #include "match3/WinPopup.h"
 #include "ui/AnimatedButton.h"
 #include "ui/ImgTurn.h"
@@ -26,15 +27,6 @@ using engine::GameObject;
 using engine::Vec2;
 
 std::string Lang(int id) { return LangManager::GetInstance().UpdateLang(id); }
-
-// A button handler that calls `method` while the popup exists.
-template <class P>
-std::function<void()> On(P* popup, void (P::*method)()) {
-  auto handle = engine::MakeHandle(popup);
-  return [handle, method] {
-    if (P* p = handle.get()) (p->*method)();
-  };
-}
 
 // A star's sparkle: a few small turning stars around it, golden or white.
 GameObject* AddSparkle(const std::string& name, GameObject* star, engine::Color tint, float size, bool white) {
@@ -120,7 +112,7 @@ GameObject* BuildWinPopup(GameObject* parent) {
   popup->addDiamond = engine::MakeHandle(AddReward("AddDiamond", w, "Icons/Diamond", {190, -90}));
 
   AnimatedButton* twice = uikit::AddAnimatedButton("DoubleBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 290}, {460, 150},
-                                                   On(popup, &WinPopup::OnDouble));
+                                                   Call(popup, &WinPopup::OnDouble));
   uikit::AddImage("Icon", twice->gameObject(), "Icons/Coin", {0, 0.5f}, {90, 4}, {80, 80})->raycastTarget = false;
   auto* times =
       uikit::AddText("Times", twice->gameObject(), "x2", 60, {0.5f, 0.5f}, {40, 4}, {200, 100}, uikit::kLabel);
@@ -129,13 +121,13 @@ GameObject* BuildWinPopup(GameObject* parent) {
   popup->doubleBtn = twice->gameObject()->handle();
 
   AnimatedButton* decline = uikit::AddAnimatedButton("CloseBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 120}, {380, 120},
-                                                     On(popup, &WinPopup::OnClsoe));
+                                                     Call(popup, &WinPopup::OnClsoe));
   popup->noThanksText = engine::MakeHandle(uikit::AddLabel(decline, "", 44));
   popup->closeBtn = decline->gameObject()->handle();
 
   // Shown once the reward was doubled, in place of both.
   AnimatedButton* ok = uikit::AddAnimatedButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150},
-                                                On(popup, &WinPopup::OnClsoe));
+                                                Call(popup, &WinPopup::OnClsoe));
   uikit::AddLabel(ok, Lang(1147), 60);
   ok->gameObject()->SetActive(false);
   popup->okBtn = ok->gameObject()->handle();
@@ -173,7 +165,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
 
   // Continue with diamonds: the price on the button.
   AnimatedButton* dia = uikit::AddAnimatedButton("DiaBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-200, 230}, {360, 150},
-                                                 On(popup, &NoMovesOrTimePopup::OnDiamond));
+                                                 Call(popup, &NoMovesOrTimePopup::OnDiamond));
   uikit::AddImage("Icon", dia->gameObject(), "Icons/Diamond", {0, 0.5f}, {80, 4}, {78, 62})->raycastTarget = false;
   auto* price = uikit::AddText("DiaPrice", dia->gameObject(), "0", 56, {0.5f, 0.5f}, {40, 4}, {200, 90}, uikit::kLabel);
   price->bold = true;
@@ -183,7 +175,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
 
   // Continue after an advert: adverts watched of the maximum on the button.
   AnimatedButton* adButton = uikit::AddAnimatedButton("AdBtn", w, "UI/ButtonOrange", {0.5f, 0}, {200, 230}, {360, 150},
-                                                      On(popup, &NoMovesOrTimePopup::OnAd));
+                                                      Call(popup, &NoMovesOrTimePopup::OnAd));
   popup->adBtnBg = engine::MakeHandle(adButton->gameObject()->GetComponent<engine::ui::Image>());
   auto* count = uikit::AddText("Ad", adButton->gameObject(), "0/0", 52, {0.5f, 0.5f}, {0, 4}, {300, 90}, uikit::kLabel);
   count->bold = true;
@@ -191,7 +183,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   popup->ad = engine::MakeHandle(count);
   popup->adBtn = engine::MakeHandle(adButton);
 
-  uikit::AddCloseButton(w, On(popup, &NoMovesOrTimePopup::OnClose));
+  uikit::AddCloseButton(w, Call(popup, &NoMovesOrTimePopup::OnClose));
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }

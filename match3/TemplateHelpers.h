@@ -1,5 +1,5 @@
-// Small pieces shared by the match-3 template files (Match3Registry.cpp and
-// LevelPopupTemplates.cpp), kept here so that neither file carries its own copy.
+// Small pieces shared by the match-3 template files (the board, the level popups, the level
+// entry and the results), kept here so that no file carries its own copy.
 #pragma once
 
 #include <functional>
