@@ -15,6 +15,7 @@
 #include "engine/Log.h"
 #include "framework/LangManager.h"
 #include "home/HomeScene.h"
+#include "hub/HubTemplates.h"
 #include "match3/BoardSnapshot.h"
 #include "match3/GameScene.h"
 #include "match3/LevelEntryTemplates.h"
@@ -123,6 +124,7 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   RegisterLevelEntryTemplates(engine.resources());
   RegisterResultPopupTemplates(engine.resources());
   RegisterHomePopupTemplates(engine.resources());
+  RegisterHubTemplates(engine.resources());
   engine::SetBackHandler(OnBackKey);
 
   if (!driver) return;

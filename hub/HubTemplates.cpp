@@ -1,0 +1,11 @@
+#include "hub/HubTemplates.h"
+
+#include "engine/Resources.h"
+
+namespace pq {
+
+void RegisterHubTemplates(engine::Resources& resources) {
+  (void)resources;  // each screen of the folder registers its template here
+}
+
+}  // namespace pq
