@@ -24,8 +24,11 @@ int main(int argc, char** argv) {
   std::string referrer;
   app.add_option("--referrer", referrer, "install referrer text this installation reports (desktop stand-in)");
   app.add_flag("--fullscreen", options.fullscreen, "start in full screen (F11 switches)");
+  bool noAds = false;
+  app.add_flag("--no-ads", noAds, "adverts off: every reward an advert would pay is granted at once");
   CLI11_PARSE(app, argc, argv);
   pq::GameOptions game = pq::GameOptionsOf(options, referrer);
+  if (noAds) game.scene.isOpenAds = false;
   auto install = [&game](engine::Engine& engine, engine::AutomationDriver* driver) {
     pq::InstallGame(engine, driver, game);
   };
