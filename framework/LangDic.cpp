@@ -132,6 +132,9 @@ LangDic::LangDic() {
   add(1153, "loading...", "加载中...", "加載中...");
   add(1154, "Are you sure you want to quit the game?", "确定要退出游戏吗？",
       "確定要退出遊戲嗎？");  // the home scene's quit prompt
+  // The home scene's account and gift-card buttons while their screens are not in the game.
+  add(1240, "Account sign-in is coming soon", "账号登录即将开放", "賬號登錄即將開放");
+  add(1241, "The gift card is coming soon", "礼品卡即将开放", "禮品卡即將開放");
 
   // Tips and results
   add(10001, "Unknown Error", "未知错误", "未知錯誤");

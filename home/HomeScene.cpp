@@ -39,6 +39,8 @@ namespace {
 
 constexpr const char* kUpdateHomeLevel = "UpdateHomeLevel";
 constexpr int32_t kLevelCaption = 1151;  // "Level "
+constexpr int32_t kAccountComingSoon = 1240;
+constexpr int32_t kGiftCardComingSoon = 1241;
 
 }  // namespace
 
@@ -182,7 +184,15 @@ void HomeScene::OnMusicButtonPressed() {
   ShowSwitches();
 }
 
-void HomeScene::OnAccountBtn() { OpenPopup<Popup>("Popups/AccountPopup"); }
+void HomeScene::OpenOrTip(const std::string& path, int32_t tipId) {
+  if (engine::Engine::current().resources().HasTemplate(path)) {
+    OpenPopup<Popup>(path);
+    return;
+  }
+  if (GameRoot* root = GameRoot::Instance) root->ShowSmallTip(tipId);
+}
+
+void HomeScene::OnAccountBtn() { OpenOrTip("Popups/AccountPopup", kAccountComingSoon); }
 void HomeScene::OnLuckyBtn() { OpenPopup<Popup>("Popups/LuckyPopup"); }
 void HomeScene::OnShopBtn() { OpenPopup<Popup>("Popups/ShopPopup"); }
 void HomeScene::OnChestBtn() { OpenPopup<Popup>("Popups/ChestPopup"); }
@@ -191,7 +201,7 @@ void HomeScene::OnTaskBtn() { OpenPopup<Popup>("Popups/TaskPopup"); }
 void HomeScene::OnPayPalBtn() {
   if (!userManager) return;
   if (!userManager->isActivation) {
-    OpenPopup<Popup>("Popups/PayPalPopup");
+    OpenOrTip("Popups/PayPalPopup", kGiftCardComingSoon);
     return;
   }
   GameRoot* root = GameRoot::Instance;
@@ -200,7 +210,8 @@ void HomeScene::OnPayPalBtn() {
   root->GetWeb([self](const std::string& url) {
     HomeScene* scene = self.get();
     if (!scene || !scene->userManager) return;
-    if (scene->userManager->webViewType == 1)
+    // Without the in-game page the system browser shows it.
+    if (scene->userManager->webViewType == 1 || !engine::Engine::current().resources().HasTemplate("Popups/WebPopup"))
       DesktopHelper::Instance().OpenUrl(url);
     else
       scene->OpenPopup<Popup>("Popups/WebPopup");

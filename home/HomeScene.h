@@ -9,7 +9,9 @@
 // Instance is the most recently created home scene (dead once its scene is gone).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Handle.h"
@@ -74,6 +76,9 @@ class HomeScene : public SceneBase {
   bool DotGone(int position) const;
   void ShowSwitches();
   void ShowDot(int position, bool shown);
+  // Opens the popup at `path` on this scene, or, while the game has no such screen, says so
+  // with the small tip `tipId` (a button never does nothing).
+  void OpenOrTip(const std::string& path, int32_t tipId);
   void Listen(const char* event, void (HomeScene::*method)());
 };
 

@@ -341,13 +341,30 @@ TEST_F(HomeSceneTest, HomePopupsAndHostPopupsKeepSeparateStacks) {
   EXPECT_TRUE(home->currentPopups.empty());
 }
 
-TEST_F(HomeSceneTest, AButtonWhoseScreenDoesNotExistYetOpensNothing) {
+TEST_F(HomeSceneTest, AccountAndGiftButtonsWithoutTheirScreensSayTheyAreComingSoon) {
+  std::vector<int32_t> tips;
+  root->screens.showSmallTip = [&tips](int32_t id) { tips.push_back(id); };
   HomeScene* home = Arrive();
-  auto rect = CanvasRectOf(*GameObject::Find("LuckyBtn"));
-  AutomationDriver::TapAt(E(), rect->center().x, rect->center().y);
-  Frames(3);
+  um->isActivation = false;
+  for (const char* button : {"AccountBtn", "PayPalBtn"}) {
+    auto rect = CanvasRectOf(*GameObject::Find(button));
+    AutomationDriver::TapAt(E(), rect->center().x, rect->center().y);
+    Frames(12);  // an animated button acts 0.1 s after the tap
+  }
+  EXPECT_EQ(tips, (std::vector<int32_t>{1240, 1241}));
   EXPECT_TRUE(home->currentPopups.empty());
-  EXPECT_TRUE(home->currentPanels.empty());
+
+  // Once the screen exists, the button opens it and says nothing.
+  E().resources().RegisterTemplate("Popups/AccountPopup", [](GameObject* parent) {
+    GameObject* popup = uikit::Fill(CreateUiObject("AccountPopup", parent));
+    popup->AddComponent<Popup>();
+    return popup;
+  });
+  home->OnAccountBtn();
+  Frames(3);
+  ASSERT_EQ(home->currentPopups.size(), 1u);
+  EXPECT_EQ(home->currentPopups.back()->name, "AccountPopup(Clone)");
+  EXPECT_EQ(tips.size(), 2u);
 }
 
 }  // namespace
