@@ -34,9 +34,20 @@ Popup* TopPopup() {
   return nullptr;
 }
 
+// True while a popup of the scene is still loading: it will be the top one, and a key pressed
+// meanwhile must not open a second confirmation beside it.
+bool PopupLoading() {
+  engine::Scene* scene = engine::Engine::current().activeScene();
+  if (!scene || !scene->root()) return false;
+  for (SceneBase* host : scene->root()->GetComponentsInChildren<SceneBase>(true))
+    if (host->loadingPopups() > 0) return true;
+  return false;
+}
+
 }  // namespace
 
 void OnBackKey() {
+  if (PopupLoading()) return;
   if (Popup* top = TopPopup()) {
     top->OnBack();
     return;

@@ -33,7 +33,9 @@ engine::Routine SceneBase::OpenPopupSequence(std::string popupName, std::functio
 
   auto request = engine::Engine::current().resources().LoadTemplateAsync(popupName);
   auto loaded = [request] { return request->isDone; };
+  ++loadingPopups_;
   co_await engine::WaitUntil{loaded};
+  --loadingPopups_;
   if (!request->found) {
     engine::Log::Error("cannot open \"" + popupName + "\": no template is registered under that path");
     co_return;

@@ -58,6 +58,9 @@ class SceneBase : public engine::Component {
     return OpenPopupSequence(std::move(popupName), std::move(opened));
   }
 
+  // Popups whose opening has begun and whose template has not yet been placed.
+  int loadingPopups() const { return loadingPopups_; }
+
   // Closes the top popup, if it is still there.
   void CloseCurrentPopup();
   // The stack bookkeeping of a closing popup; called by Popup::Close only.
@@ -72,6 +75,7 @@ class SceneBase : public engine::Component {
   void Awake() override;
 
  private:
+  int loadingPopups_ = 0;
   engine::Routine OpenPopupSequence(std::string popupName, std::function<void(engine::GameObject*)> opened);
 };
 

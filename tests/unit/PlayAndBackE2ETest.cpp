@@ -45,7 +45,9 @@ TEST_F(PlayAndBackE2ETest, QuickTapsStartOneLevelAndBackAsksBeforeLeaving) {
   ASSERT_GE(life0, 2 * cost) << "the test pays two plays";
   client->Ask({{"cmd", "advance"}, {"seconds", 2}});  // the fade into the home scene
 
-  // Home without a popup: the back key asks, and asked again closes the question.
+  // Home without a popup: the back key asks, and asked again closes the question. A second
+  // press while the question is still loading opens no second one.
+  ASSERT_TRUE(client->Ask({{"cmd", "back"}}).value("ok", false));
   json asked = Back(*client);
   EXPECT_EQ(asked.value("scene", ""), "HomeScene");
   EXPECT_EQ(OpenPopups(asked), std::vector<std::string>{"QuitGamePopup(Clone)"});
