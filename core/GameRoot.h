@@ -178,6 +178,9 @@ class GameRoot : public engine::Component {
     std::function<void(GameRoot& root, const ServerReply& reply)> apply = nullptr;
     // The reply could not be read; it ends quietly besides.
     Action unreadable = nullptr;
+    // The call has come back, whatever became of it (also one that was never sent); runs
+    // before any of the above.
+    Action settled = nullptr;
   };
   // Awaits `call`, reads its reply under the operation's policy and hands it to `apply`; once
   // a reply with usable data has been applied, announces the player state. A routine of this
@@ -195,6 +198,9 @@ class GameRoot : public engine::Component {
   // Opens the loading overlay and calls `send` with its closer once it is open (at once,
   // without an overlay, when the screens cannot show one).
   void WithLoadingPopup(std::function<void(Action close)> send);
+
+  // A level start is on its way: a second one is not sent (it would pay the lives twice).
+  bool startingGame_ = false;
 
   void DetectFirstLanguage();
   void StartupChain();

@@ -43,6 +43,7 @@ void AddGood(CurrencyStoreInfo::Goods& goods, const CurrencyStoreltemData& good)
 
 engine::Routine GameRoot::Converse(engine::RoutineWith<CallResult> call, Operation operation) {
   CallResult result = co_await std::move(call);
+  if (operation.settled) operation.settled();
   if (result.outcome == CallResult::Outcome::NotSent) co_return;
   if (result.outcome == CallResult::Outcome::Failed) {
     if (operation.failed)

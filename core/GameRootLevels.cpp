@@ -37,8 +37,15 @@ void GameRoot::UpdateLife(IntCallback sucessCB) {
 void GameRoot::StartGame(Action successCall) {
   NetManager* net = Net();
   if (!net) return;
+  if (startingGame_) {
+    Log("开始关卡: 上一次请求尚未返回, 不再发送");
+    return;
+  }
   Action retry = Again([successCall](GameRoot& root) { root.StartGame(successCall); });
   Operation op{.what = "StartGame", .policy = kDataObjectOrAbnormal, .retry = retry};
+  op.settled = [self = Self()] {
+    if (GameRoot* root = self.get()) root->startingGame_ = false;
+  };
   op.apply = [retry, successCall](GameRoot& root, const ServerReply& reply) {
     using D = P::StartGameData;
     if (!root.Usable(reply, retry)) return;
@@ -53,6 +60,7 @@ void GameRoot::StartGame(Action successCall) {
   };
   Log("开始关卡: " + std::to_string(userManager->passLevel));
   P::ReqStartGameData body{userManager->passLevel};
+  startingGame_ = true;
   StartRoutine(Converse(net->Call(P::StartGame, body), std::move(op)));
 }
 

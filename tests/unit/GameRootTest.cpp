@@ -1175,6 +1175,29 @@ TEST_F(GameRootTest, EveryServerOperationFollowsItsFailurePolicy) {
 
 // ---------------------------------------------------------------- the facade's own rules
 
+TEST_F(GameRootTest, ALevelStartIsSentOnceWhileItsReplyIsAwaited) {
+  BootSettled();
+  const std::string path = PathOf(pq::protocol::kStartGame);
+  Always(path, FakeReply::Status(200, WithData({{"physicalStrengthInfo", LifeInfo(25, 5000)}, {"num", 7}})));
+  size_t before = Count(path);
+  Calls calls;
+  root->StartGame(calls.Act("first"));
+  root->StartGame(calls.Act("second"));  // a tap that got through while the first is on its way
+  Settle();
+  EXPECT_EQ(Count(path), before + 1);
+  EXPECT_EQ(calls.seen, std::vector<std::string>{"first"});
+
+  // Once it has come back, failed or not, the next start goes out.
+  Once(path, FakeReply::Status(500, "down"));
+  root->StartGame(calls.Act("third"));
+  Settle();
+  EXPECT_EQ(Count(path), before + 2);
+  root->StartGame(calls.Act("fourth"));
+  Settle();
+  EXPECT_EQ(Count(path), before + 3);
+  EXPECT_EQ(calls.seen, (std::vector<std::string>{"first", "fourth"}));
+}
+
 TEST_F(GameRootTest, FacadeRulesThatDependOnTheStoredState) {
   // A spin before any wheel data: the network popup, nothing sent.
   BootSettled();
