@@ -36,7 +36,7 @@ class TaskShopE2ETest : public GameE2ETest {
   // A client with adverts off, at its home scene once the fade is over.
   std::unique_ptr<Child> StartAtHome(std::vector<std::string> extra = {}) {
     extra.push_back("--no-ads");
-    auto client = StartClient({}, extra);
+    auto client = StartClient({"LC_ALL=C", "LANG=C"}, extra);
     EXPECT_TRUE(client->ok());
     EXPECT_EQ(WaitForHome(*client, 20).value("scene", ""), "HomeScene");
     client->Ask({{"cmd", "advance"}, {"seconds", 2}});
