@@ -160,6 +160,13 @@ LangDic::LangDic() {
       "指定服务器的 rsa_public.b64。",
       "遊戲無法與服務器通信：服務器公鑰缺失或無法讀取。請用 ./pebble play 啟動遊戲，或用 --config FILE "
       "指定服務器的 rsa_public.b64。");
+
+  // Task popup and shop
+  add(1180, "No tasks here for now", "暂时没有任务", "暫時沒有任務");  // a tab without rows
+  add(1181, "Shop", "商店", "商店");
+  add(1182, "Free gifts for adverts", "看广告领好礼", "看廣告領好禮");
+  add(1183, "The advert offers start again every day", "广告福利每日重置", "廣告福利每日重置");
+  add(1184, "Close", "关闭", "關閉");
 }
 
 }  // namespace pq

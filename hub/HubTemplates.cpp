@@ -1,11 +1,13 @@
 #include "hub/HubTemplates.h"
 
 #include "engine/Resources.h"
+#include "hub/TaskShopTemplates.h"
 
 namespace pq {
 
 void RegisterHubTemplates(engine::Resources& resources) {
-  (void)resources;  // each screen of the folder registers its template here
+  // Each screen of the folder registers its templates here.
+  RegisterTaskShopTemplates(resources);
 }
 
 }  // namespace pq
