@@ -54,8 +54,14 @@ std::string TaskItem::task2() {
 }
 
 std::string TaskItem::task3() {
-  // Traditional Chinese shows the Simplified line, as the game always has.
-  return Lang() == 1 || Lang() == 2 ? "大转盘{0}次({1}/{2})" : "Spin {0} times({1}/{2})";
+  switch (Lang()) {
+    case 1:
+      return "大转盘{0}次({1}/{2})";
+    case 2:
+      return "大轉盤{0}次({1}/{2})";
+    default:
+      return "Spin {0} times({1}/{2})";
+  }
 }
 
 std::string TaskItem::Caption(const TaskItemData& t) {
