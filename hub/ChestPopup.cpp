@@ -83,20 +83,25 @@ void ChestPopup::SetCDTime(std::int32_t time) {
   cdTime = time;
   isReady = time == 0;
   if (UserManager* user = User()) user->canChest = isReady;
-  const size_t look = isReady ? 0 : 1;
+  const size_t look = isReady ? 0 : 1;  // the button's look
   if (engine::GameObject* b = openBtn.get()) {
     if (auto* image = b->GetComponent<engine::ui::Image>(); image && look < btnBgList.size())
       image->sprite = btnBgList[look];
     if (auto* button = b->GetComponent<AnimatedButton>()) button->interactable = isReady;
   }
-  if (engine::GameObject* c = chest.get())
-    if (auto* image = c->GetComponent<engine::ui::Image>(); image && look < chestList.size())
-      image->sprite = chestList[look];
+  if (engine::GameObject* g = glow.get()) g->SetActive(isReady);
+  if (isReady) ShowChest(0);
   if (isReady) {
     if (engine::ui::Text* t = openText.get()) t->text = Lang(1032);
   } else {
     PrintCdTime(time);
   }
+}
+
+void ChestPopup::ShowChest(size_t look) {
+  engine::GameObject* c = chest.get();
+  auto* image = c ? c->GetComponent<engine::ui::Image>() : nullptr;
+  if (image && look < chestList.size()) image->sprite = chestList[look];
 }
 
 void ChestPopup::PrintCdTime(std::int32_t time) {
@@ -140,6 +145,7 @@ void ChestPopup::OnOpen() {
                 ChestPopup* popup = self.get();
                 if (!popup) return;
                 popup->SetCDTime(ms / 1000);
+                popup->ShowChest(1);
                 if (engine::GameObject* c = popup->chest.get()) {
                   // The lid springs open.
                   c->transform.localScale = {1.2f, 1.2f, 1};

@@ -8,6 +8,7 @@
 // Lifetime: the countdown stops when the popup closes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,8 +37,9 @@ class ChestPopup : public Popup {
   engine::Handle<engine::GameObject> openBtn;  // the open button (Image, AnimatedButton)
   engine::Handle<engine::GameObject> closeBtn;
   std::vector<std::shared_ptr<engine::Sprite>> btnBgList;  // 0 ready, 1 cooling
-  // The chest picture: 0 closed (ready), 1 opened (cooling).
+  // The chest picture: 0 closed, 1 opened (shown from an opening until the chest is ready).
   std::vector<std::shared_ptr<engine::Sprite>> chestList;
+  engine::Handle<engine::GameObject> glow;  // the light behind a chest that is ready
   bool isReady = false;
   std::int32_t cdTime = 0;  // remaining cooling time in seconds, as shown
 
@@ -61,6 +63,8 @@ class ChestPopup : public Popup {
   void Start() override;
 
  private:
+  void ShowChest(size_t look);  // index into chestList
+
   engine::RoutineId countdown_ = 0;
 };
 

@@ -120,6 +120,7 @@ GameObject* BuildChestPopup(GameObject* parent) {
   engine::ui::Image* glow = uikit::AddImage("Glow", w, "Chest/Glow", {0.5f, 0.5f}, {0, 110}, {620, 620});
   glow->raycastTarget = false;
   glow->gameObject()->AddComponent<ImgTurn>();
+  popup->glow = glow->gameObject()->handle();
   engine::ui::Image* chest = uikit::AddImage("Chest", w, "Chest/Closed", {0.5f, 0.5f}, {0, 110}, {450, 390});
   chest->raycastTarget = false;
   popup->chest = chest->gameObject()->handle();
