@@ -151,17 +151,7 @@ void ChestPopup::OnOpen() {
                   c->transform.localScale = {1.2f, 1.2f, 1};
                   engine::TweenScale(c, 1.0f, 0.3f).SetEase(engine::Ease::OutBack);
                 }
-                SceneBase* scene = popup->parentScene.get();
-                if (!scene) return;
-                scene->OpenPopup<CongratulationsPopup>("Popups/CongratulationsPopup", [](CongratulationsPopup* reward) {
-                  UserManager* user = User();
-                  if (!user) return;
-                  reward->Init(user->chestReward, 1, [] {
-                    // Every second opening ends with an interstitial.
-                    UserManager* u = User();
-                    if (u && u->boxOpenNum % 2 == 0) KoraAdsManager::ShowInterstitialAd();
-                  });
-                });
+                popup->ShowReward();
               },
               [close](const std::string&) { close(); });
         },
@@ -169,6 +159,22 @@ void ChestPopup::OnOpen() {
           close();
           if (GameRoot* root = GameRoot::Instance) root->ShowSmallTip(10003);
         });
+  });
+}
+
+void ChestPopup::ShowReward() {
+  SceneBase* scene = parentScene.get();
+  if (!scene) return;
+  scene->OpenPopup<CongratulationsPopup>("Popups/CongratulationsPopup", [](CongratulationsPopup* reward) {
+    UserManager* user = User();
+    if (!user) return;
+    // chestReward and boxOpenNum are stored once the opening's callback has returned, before
+    // this popup is open.
+    reward->Init(user->chestReward, 1, [] {
+      // Every second opening ends with an interstitial.
+      UserManager* u = User();
+      if (u && u->boxOpenNum % 2 == 0) KoraAdsManager::ShowInterstitialAd();
+    });
   });
 }
 

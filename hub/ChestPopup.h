@@ -50,6 +50,8 @@ class ChestPopup : public Popup {
   void PrintCdTime(std::int32_t time);
   engine::Routine CDTimeCountDown();
   void OnOpen();
+  // The reward popup of an opening; its OK shows an interstitial after every second opening.
+  void ShowReward();
 
   // A remaining time as the open button shows it: 45s, 5:7, 1:0:30.
   static std::string FormatCdTime(std::int32_t time);
