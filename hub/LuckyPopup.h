@@ -58,6 +58,11 @@ class LuckyPopup : public Popup {
   // The wheel's angle and the slot whose middle is nearest the pointer (-1 without slots).
   float WheelAngle() const;
   int PointerSlot() const;
+  // The back key closes the wheel as its close button does, which is out of use while the
+  // wheel turns: the prize is paid by then, and the reward popup and the pause must follow.
+  void OnBack() override {
+    if (!spinning_) Close();
+  }
   // Adds "wheelAngle", "pointerSlot" and "spinning" to the automation tree.
   void Describe(nlohmann::json& out) const override;
 

@@ -99,6 +99,10 @@ class LuckyChestE2ETest : public pqtest::GameE2ETest {
     json panel = Node("", wheel);
     EXPECT_TRUE(panel.value("spinning", false));
     EXPECT_FALSE(Interactable(wheel, "GetBtn"));
+    EXPECT_FALSE(Interactable(wheel, "CloseBtn"));
+    client->Ask({{"cmd", "back"}});  // nor does the back key close it
+    Advance(0.2);
+    EXPECT_TRUE(Shown("", wheel));
     ASSERT_TRUE(WaitFor("CongratulationsPopup(Clone)", 8)) << "no reward popup after the spin";
 
     panel = Node("", wheel);

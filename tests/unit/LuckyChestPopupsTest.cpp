@@ -1,7 +1,8 @@
-// The adverts of the wheel and the chest, which the end-to-end tests cannot see (they run with
-// adverts off): the interstitial after every second spin or opening, and a spin without an
-// advert. The popups use their real templates on a popup host; adverts come from fake workers
-// in the advertising facade, and no server is asked.
+// What the end-to-end tests of the wheel and the chest cannot see. They run with adverts off:
+// here the interstitial after every second spin or opening, and a spin without an advert, with
+// the popups' real templates on a popup host, adverts from fake workers in the advertising
+// facade, and no server asked. And their chest cools for a minute: here the hour format and
+// the server's odd remaining times.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,7 +41,7 @@ class CountingAdWorker : public AdWorker {
   }
 };
 
-class LuckyChestAdsTest : public pqtest::EngineTest {
+class LuckyChestPopupsTest : public pqtest::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -91,7 +92,7 @@ class LuckyChestAdsTest : public pqtest::EngineTest {
   std::shared_ptr<CountingAdWorker> interstitial = std::make_shared<CountingAdWorker>();
 };
 
-TEST_F(LuckyChestAdsTest, InterstitialAfterEverySecondSpin) {
+TEST_F(LuckyChestPopupsTest, InterstitialAfterEverySecondSpin) {
   for (const auto& [spins, interstitials] : {std::pair{2, 1}, {3, 0}}) {
     SCOPED_TRACE("spins " + std::to_string(spins));
     interstitial->shown = 0;
@@ -112,7 +113,7 @@ TEST_F(LuckyChestAdsTest, InterstitialAfterEverySecondSpin) {
   }
 }
 
-TEST_F(LuckyChestAdsTest, InterstitialAfterEverySecondOpening) {
+TEST_F(LuckyChestPopupsTest, InterstitialAfterEverySecondOpening) {
   for (const auto& [openings, interstitials] : {std::pair{2, 1}, {3, 0}}) {
     SCOPED_TRACE("openings " + std::to_string(openings));
     interstitial->shown = 0;
@@ -135,7 +136,7 @@ TEST_F(LuckyChestAdsTest, InterstitialAfterEverySecondOpening) {
 }
 
 // No advert to show: the small tip says so, the overlay goes and the wheel does not turn.
-TEST_F(LuckyChestAdsTest, SpinWithoutAnAdvert) {
+TEST_F(LuckyChestPopupsTest, SpinWithoutAnAdvert) {
   user->luckyPopupData->currentCount = 1;
   auto* wheel = Open<LuckyPopup>("Popups/LuckyPopup");
   ASSERT_NE(wheel, nullptr);
@@ -151,6 +152,18 @@ TEST_F(LuckyChestAdsTest, SpinWithoutAnAdvert) {
   EXPECT_EQ(wheel->WheelAngle(), 0);
   EXPECT_EQ(GameObject::Find("CongratulationsPopup(Clone)"), nullptr);
   EXPECT_EQ(user->luckyPopupData->currentCount, 1);
+}
+
+TEST(ChestCdTimeTest, HoursMinutesSecondsUnpadded) {
+  struct Case {
+    std::string remainTime;  // as the server sends it, in milliseconds
+    std::string shown;
+  };
+  const Case cases[] = {{"3661000", "1:1:1"},   {"3660000", "1:1:0"}, {"3630000", "1:0:30"},
+                        {"36000000", "10:0:0"}, {"61000", "1:1"},     {"59000", "59s"},
+                        {"999", "0s"},          {"-5000", "0s"},      {"soon", "0s"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ChestPopup::FormatCdTime(ChestPopup::ParseMilliseconds(c.remainTime) / 1000), c.shown) << c.remainTime;
 }
 
 }  // namespace
