@@ -161,6 +161,11 @@ LangDic::LangDic() {
       "遊戲無法與服務器通信：服務器公鑰缺失或無法讀取。請用 ./pebble play 啟動遊戲，或用 --config FILE "
       "指定服務器的 rsa_public.b64。");
 
+  // Lucky wheel and chest
+  add(1160, "Lucky Wheel", "幸运转盘", "幸運轉盤");
+  add(1161, "Spin", "抽奖", "抽獎");
+  add(1162, "Watch a video to open the chest and win coins!", "观看视频开启宝箱，赢取金币！",
+      "觀看視頻開啟寶箱，贏取金幣！");
   // Task popup and shop
   add(1180, "No tasks here for now", "暂时没有任务", "暫時沒有任務");  // a tab without rows
   add(1181, "Shop", "商店", "商店");

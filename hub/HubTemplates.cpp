@@ -1,12 +1,14 @@
 #include "hub/HubTemplates.h"
 
 #include "engine/Resources.h"
+#include "hub/LuckyChestTemplates.h"
 #include "hub/TaskShopTemplates.h"
 
 namespace pq {
 
 void RegisterHubTemplates(engine::Resources& resources) {
   // Each screen of the folder registers its templates here.
+  RegisterLuckyChestTemplates(resources);
   RegisterTaskShopTemplates(resources);
 }
 
