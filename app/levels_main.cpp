@@ -149,6 +149,7 @@ int Simulate(const SimulateArgs& a) {
 
   std::fprintf(stderr, "%zu levels x %d plays x %zu players in %.1f s\n", levels.size(), a.plays,
                options.players.size(), seconds);
+  std::fputs(Simulation::StarlessWins(stats).c_str(), stderr);
   if (first == 0 &&
       std::find(options.players.begin(), options.players.end(), Player::Greedy) != options.players.end()) {
     std::vector<double> rates = Simulation::GreedyWinRates(stats);

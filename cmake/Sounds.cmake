@@ -8,7 +8,7 @@ set(PQ_SOUNDS_DIR "${CMAKE_BINARY_DIR}/assets/sounds")
 # no recipe for, so this list and the recipes cannot drift apart silently.
 set(PQ_SOUND_NAMES
   CubePressError CubePress Ball Stone IceBreak Collectable Bomb ColorBomb Dynamite
-  BoosterAward ReachedGoal MusicLoop)
+  BoosterAward ReachedGoal ButtonClick LevelWon LevelLost Reward MusicLoop)
 
 pq_library(pq_synth FOLDER tools/synth EXCLUDE "^main\\.cpp$")
 

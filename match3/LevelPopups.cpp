@@ -16,6 +16,7 @@
 #include "match3/LosePopup.h"
 #include "match3/NoMovesOrTimePopup.h"
 #include "match3/WinPopup.h"
+#include "scenes/GameSounds.h"
 #include "ui/LevelScene.h"
 #include "ui/Popup.h"
 
@@ -118,6 +119,7 @@ void LevelPopups::ShowWin(SceneBase& host, const WinShown& shown, std::shared_pt
   auto scene = engine::MakeHandle(&scene_);
   host.OpenPopup<WinPopup>(kWinPopup, [scene, shown, overlay, onShown](WinPopup* popup) {
     overlay->Close();
+    if (GameScene* s = scene.get()) s->view.PlayGameSound(GameSounds::kLevelWon);
     CountUp(popup, popup->addGold, shown.reward[0]);
     CountUp(popup, popup->addDiamond, shown.reward[1]);
     popup->SetStars(shown.stars);
@@ -139,6 +141,7 @@ void LevelPopups::ShowLose() {
   const int32_t levelId = scene_.level.id;
   const int32_t score = scene_.gameState.score;
   Host()->OpenPopup<LosePopup>(kLosePopup, [scene, levelId, score](LosePopup* popup) {
+    if (GameScene* s = scene.get()) s->view.PlayGameSound(GameSounds::kLevelLost);
     popup->SetLevel(levelId);
     popup->SetScore(score);
     if (GameScene* s = scene.get()) popup->SetGoals(s->GoalRow());

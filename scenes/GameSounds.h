@@ -14,6 +14,9 @@ namespace pq {
 struct GameSounds {
   // The name of the background music clip.
   static constexpr const char* kMusic = "MusicLoop";
+  // The jingles of a level's end, played as its win and lose popups open.
+  static constexpr const char* kLevelWon = "LevelWon";
+  static constexpr const char* kLevelLost = "LevelLost";
 
   // The folder the build writes the sounds to (empty when the build did not say).
   static std::filesystem::path Folder();

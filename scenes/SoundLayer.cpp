@@ -1,5 +1,8 @@
 #include "scenes/SoundLayer.h"
 
+#include <string>
+#include <vector>
+
 #include "engine/AudioSource.h"
 #include "engine/GameObject.h"
 #include "framework/ObjectPool.h"
@@ -7,6 +10,7 @@
 #include "scenes/GameSounds.h"
 #include "scenes/SoundFx.h"
 #include "scenes/SoundManager.h"
+#include "ui/UiSound.h"
 
 namespace pq {
 namespace {
@@ -28,9 +32,12 @@ void BuildSoundLayer() {
   auto* pool = managerObject->AddComponent<ObjectPool>();
   pool->initialSize = kEffectPlayers;
   pool->prefab = MakeEffectPlayer;
-  // Every effect the game plays belongs to a level, and the match-3 scene registers those
-  // itself (its gameSounds) for as long as it lives, so the manager starts with none.
-  managerObject->AddComponent<SoundManager>();
+  // The effects of the board belong to a level, and the match-3 scene registers those itself
+  // (its gameSounds) for as long as it lives; the manager keeps the ones of the screens: the
+  // buttons' click, the level's end and the reward.
+  auto* manager = managerObject->AddComponent<SoundManager>();
+  manager->sounds = GameSounds::Load(
+      std::vector<std::string>{UiSound::kButtonClick, GameSounds::kLevelWon, GameSounds::kLevelLost, UiSound::kReward});
 
   engine::GameObject* musicObject = engine::GameObject::Create("BackgroundMusic");
   auto* source = musicObject->AddComponent<engine::AudioSource>();

@@ -7,6 +7,7 @@
 #include "framework/ObjectPool.h"
 #include "scenes/BackgroundMusic.h"
 #include "scenes/SoundFx.h"
+#include "ui/UiSound.h"
 
 namespace pq {
 namespace {
@@ -24,6 +25,10 @@ void SoundManager::Awake() {
   instance = HandleAs(this);
   gameObject()->DontDestroyOnLoad();
   soundPool = engine::MakeHandle(GetComponent<ObjectPool>());
+  // The buttons and shared popups below ask by name; whichever manager is live plays it.
+  UiSound::play = [](const std::string& name) {
+    if (SoundManager* manager = instance.get()) manager->PlaySound(name, false);
+  };
 }
 
 void SoundManager::Start() {

@@ -5,6 +5,7 @@
 #include "engine/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
 #include "ui/Animator.h"
+#include "ui/UiSound.h"
 
 namespace pq {
 
@@ -15,6 +16,7 @@ void AnimatedButton::OnPointerClick(engine::ui::PointerEventData& data) {
   // A closing popup's canvas group forbids interaction: its buttons must not fire then.
   if (!interactable || blockInput || !engine::ui::CanvasGroup::InteractableOf(*gameObject())) return;
   blockInput = true;
+  UiSound::Play(UiSound::kButtonClick);  // at the tap itself; the action follows 0.1 s later
   Press();
   StartRoutine(Unblock());
 }

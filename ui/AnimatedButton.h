@@ -1,5 +1,6 @@
 // AnimatedButton: a button that plays its "Pressed" animation and runs its action 0.1 s
-// later, accepting at most one click per 0.5 s. Only the primary pointer clicks it.
+// later, accepting at most one click per 0.5 s. Only the primary pointer clicks it, and each
+// accepted click sounds the button click (UiSound).
 // It takes pointer events through a raycast target (an Image) on its object or below. The
 // game's layouts use it (uikit::AddAnimatedButton) for every button whose action talks to the
 // server, shows an advert, opens a screen or changes the scene, so that a double tap cannot

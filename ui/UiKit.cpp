@@ -13,6 +13,7 @@
 #include "ui/AnimatedButton.h"
 #include "ui/Animator.h"
 #include "ui/SafeAreaPanel.h"
+#include "ui/UiSound.h"
 
 namespace pq::uikit {
 
@@ -95,6 +96,7 @@ engine::ui::Button* AddButton(const std::string& name, engine::GameObject* paren
                               engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size, std::function<void()> onClick) {
   engine::ui::Image* image = AddImage(name, parent, sprite, anchor, pos, size);
   auto* button = image->gameObject()->AddComponent<engine::ui::Button>();
+  button->onClick.AddListener([] { UiSound::Play(UiSound::kButtonClick); });
   if (onClick) button->onClick.AddListener(std::move(onClick));
   return button;
 }

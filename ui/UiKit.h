@@ -53,7 +53,8 @@ engine::ui::Image* AddFullImage(const std::string& name, engine::GameObject* par
 engine::ui::Text* AddText(const std::string& name, engine::GameObject* parent, const std::string& text, int fontSize,
                           engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size, engine::Color color = kInk,
                           engine::ui::TextAnchor alignment = engine::ui::TextAnchor::MiddleCenter);
-// A button drawn by `sprite`, with `onClick` (may be empty) as its first listener.
+// A button drawn by `sprite`: its first listener sounds the button click (UiSound), the next
+// is `onClick` (may be empty).
 engine::ui::Button* AddButton(const std::string& name, engine::GameObject* parent, const std::string& sprite,
                               engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size,
                               std::function<void()> onClick = {});

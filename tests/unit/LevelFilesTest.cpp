@@ -1,6 +1,7 @@
 // The shipped levels (assets/Levels) and game configuration: every file loads the way the
 // game loads it and lays out a board, every level can be won by the greedy bot, the first
-// levels are easy, and the difficulty rises over the game with rests after the hard levels.
+// levels are easy, the difficulty rises over the game with rests after the hard levels, and a
+// won level pays a star.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "match3/Board.h"
 #include "match3/JsonSerializer.h"
 #include "tools/levels/DifficultyCurve.h"
+#include "tools/levels/LevelGenerator.h"
 #include "tools/levels/Simulation.h"
 
 using namespace pq;
@@ -95,6 +97,17 @@ TEST(LevelFilesTest, EveryFileLoadsAndLaysOutABoard) {
     EXPECT_LT(level.score1, level.score2);
     EXPECT_LT(level.score2, level.score3);
     EXPECT_GT(level.score1, 0);
+    // The score goal the game shows is score1, and a win meets it; without one, score1 is no
+    // more than what the goals make any win score.
+    for (const auto& goal : level.goals) {
+      if (auto* g = dynamic_cast<const ReachScoreGoal*>(goal.get())) {
+        EXPECT_EQ(level.score1, g->score);
+      }
+    }
+    const int32_t least = pqlevels::LevelGenerator::LeastWinningScore(level, s.config);
+    if (least >= 50) {
+      EXPECT_LE(level.score1, least);
+    }
     // The scene needs an entry for each of the four purchasable boosters.
     for (BoosterType t : EnumMembers<BoosterType>()) EXPECT_TRUE(level.availableBoosters.Contains(t));
     // Holes form shapes mirrored left to right.
@@ -131,7 +144,8 @@ TEST(LevelFilesTest, FirstTenLevelsAreEasy) {
 }
 
 // The curve is checked in three parts of five windows each, so that each part stays short in
-// a sanitizer build; together they check every window.
+// a sanitizer build; together they check every window. The same plays count the wins that
+// paid no star.
 void CheckCurveWindows(int first, int last) {
   const Shipped& s = Files();
   ASSERT_EQ(s.levels.size(), static_cast<size_t>(kLevelFiles));
@@ -141,8 +155,15 @@ void CheckCurveWindows(int first, int last) {
   SimulationOptions options;
   options.plays = 50;
   std::vector<double> rates(kLevelFiles, std::nan(""));
-  for (const LevelStats& st : Simulation::Run(measured, s.config, options)) rates[st.levelId] = st.winRate();
+  int32_t wins = 0, starless = 0;
+  for (const LevelStats& st : Simulation::Run(measured, s.config, options)) {
+    rates[st.levelId] = st.winRate();
+    wins += st.wins;
+    starless += st.winsWithoutStar;
+  }
   for (const std::string& problem : DifficultyCurve::Check(rates, rules, first, last)) ADD_FAILURE() << problem;
+  // On plays the tuning never saw, practically every win earns at least one star.
+  EXPECT_LE(starless * 200, wins) << starless << " of " << wins << " wins paid no star";
 }
 
 TEST(LevelFilesTest, DifficultyRisesWithRestsInLevels0To74) { CheckCurveWindows(0, 4); }

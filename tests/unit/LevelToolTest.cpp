@@ -20,6 +20,7 @@
 #include "tools/levels/LevelFiles.h"
 #include "tools/levels/LevelGenerator.h"
 #include "tools/levels/LevelPlan.h"
+#include "tools/levels/Simulation.h"
 
 using namespace pq;
 using namespace pqlevels;
@@ -292,6 +293,80 @@ TEST(LevelToolTest, GenerateGivesTheSameFilesEveryTimeAndTheGameLoadsThem) {
   EXPECT_EQ(one.levels[0].targetWinRate, 1.0);  // the easy first level
 }
 
+TEST(LevelToolTest, LeastWinningScoreCountsWhatTheGoalsMakeThePlayerClear) {
+  GameConfiguration config = Config();  // 10 a tile
+  TileScoreOverride ice;
+  ice.kind = TileScoreOverride::Kind::Blocker;
+  ice.blockerType = BlockerType::Ice;
+  ice.score = 50;
+  config.tileScoreOverrides.push_back(ice);
+  auto iceGoal = [](int32_t amount) {
+    auto g = std::make_shared<CollectBlockerGoal>();
+    g->blockerType = BlockerType::Ice;
+    g->amount = amount;
+    return g;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::shared_ptr<Goal>> goals;
+    int32_t least;
+  };
+  const std::vector<Case> cases = {
+      {"two colours", {Collect(BlockType::Block2, 11), Collect(BlockType::Block3, 11)}, 220},
+      {"the same colour twice counts once", {Collect(BlockType::Block2, 6), Collect(BlockType::Block2, 9)}, 90},
+      {"ice and the blocks under it score apart", {iceGoal(4), Collect(BlockType::Block1, 3)}, 230},
+      {"a score goal above the blocks", {Score(900), Collect(BlockType::Block1, 5)}, 900},
+      {"blocks above the score goal", {Score(30), Collect(BlockType::Block1, 5)}, 50},
+      {"collectables score nothing", {Collect(BlockType::Collectable, 3)}, 0},
+  };
+  for (const Case& c : cases) {
+    Level level = FixtureLevel({"12", "34"}, LimitType::Moves, 10, c.goals);
+    EXPECT_EQ(LevelGenerator::LeastWinningScore(level, config), c.least) << c.name;
+  }
+}
+
+// The first star is the one a won level pays: on plays the tuning never saw, by either bot, no
+// win of a generated level falls short of score1, and a score goal is the first star itself.
+TEST(LevelToolTest, EveryWinOfAGeneratedLevelPaysAStar) {
+  Json text = Json::parse(kTinyPlan);
+  // Two more collect levels, where the winning scores spread most above what the goals need.
+  text["levelCount"] = 5;
+  text["stages"][0]["levels"] = {0, 4};
+  text["stages"][0]["variants"].push_back(
+      Json::parse(R"({"goals": [{"collect": "Block1", "amount": 12}, {"collect": "Block3", "amount": 12}]})"));
+  text["stages"][0]["variants"].push_back(Json::parse(R"({"placedCollectables": 2, "goals": [{"collectables": 2}]})"));
+  PlanResult plan = ParsePlan(text.dump());
+  ASSERT_TRUE(plan.plan) << plan.error;
+  GenerateResult generated = LevelGenerator::Generate(*plan.plan, 2);
+  ASSERT_EQ(generated.error, "");
+  std::vector<Level> levels;
+  for (const GeneratedLevel& g : generated.levels) {
+    const Level& level = g.level;
+    SCOPED_TRACE("level " + std::to_string(level.id));
+    for (const auto& goal : level.goals) {
+      if (auto* s = dynamic_cast<const ReachScoreGoal*>(goal.get())) {
+        EXPECT_EQ(level.score1, s->score);
+      }
+    }
+    const int32_t least = LevelGenerator::LeastWinningScore(level, plan.plan->configuration);
+    if (least >= 50) {
+      EXPECT_LE(level.score1, least) << "a win may score only " << least;
+    }
+    levels.push_back(level);
+  }
+  SimulationOptions options;
+  options.plays = 150;
+  options.players = {Player::Greedy, Player::Random};
+  options.seed = 99;
+  options.jobs = 2;
+  int32_t wins = 0;
+  for (const LevelStats& st : Simulation::Run(levels, plan.plan->configuration, options)) {
+    EXPECT_EQ(st.winsWithoutStar, 0) << "level " << st.levelId << ", " << PlayerName(st.player);
+    wins += st.wins;
+  }
+  EXPECT_GT(wins, 300) << "too few wins to tell";
+}
+
 TEST(LevelToolTest, PlanErrorsNameTheirPlace) {
   const Json base = Json::parse(kTinyPlan);
   struct Case {
@@ -332,6 +407,16 @@ TEST(LevelToolTest, PlanErrorsNameTheirPlace) {
        "stages[0].offeredBoosters[0]: unknown name \"Rocket\""},
       {"bad configuration", [](Json& j) { j["configuration"]["defaultZoomLevel"] = "big"; },
        "configuration: defaultZoomLevel: expected a number"},
+      {"first star for the better plays only",
+       [](Json& j) {
+         j["stars"] = {{"first", 0.1}};
+       },
+       "stars.first: must be between 0 and"},
+      {"stars out of order",
+       [](Json& j) {
+         j["stars"] = {{"second", 0.9}, {"third", 0.5}};
+       },
+       "stars.third: must not be below second"},
       {"not an object", [](Json& j) { j = Json::array(); }, "expected an object"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 // offer, the lose path and the settings button. The server is a fake that answers at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "FakeMatch3Services.h"
 #include "Match3Fixture.h"
 #include "core/UserManager.h"
+#include "engine/Audio.h"
 #include "engine/AutomationDriver.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
@@ -36,6 +38,7 @@
 #include "match3/RegenLevelPopup.h"
 #include "match3/ResultPopupTemplates.h"
 #include "match3/WinPopup.h"
+#include "scenes/SoundLayer.h"
 #include "scenes/SoundManager.h"
 #include "ui/Popup.h"
 #include "ui/UiTemplates.h"
@@ -93,6 +96,13 @@ class Match3FlowTest : public pqtest::Match3SceneFixture {
   T* Open(const std::string& name) {
     GameObject* go = GameObject::Find(name + "(Clone)");
     return go ? go->GetComponent<T>() : nullptr;
+  }
+  // How often the headless audio was asked to play `clip` so far.
+  static int Plays(const std::string& clip) {
+    const engine::HeadlessAudio* audio = engine::Audio::headless();
+    if (!audio) return -1;
+    return static_cast<int>(std::count_if(audio->played().begin(), audio->played().end(),
+                                          [&clip](const engine::HeadlessAudio::Played& p) { return p.clip == clip; }));
   }
   static std::vector<GoalUiElement*> Entries(GameObject* group) {
     std::vector<GoalUiElement*> out;
@@ -363,6 +373,8 @@ TEST_F(Match3FlowTest, DeclinedOfferShowsTheLosePopupAndItsButtons) {
     root->AddComponent<Popup>();
     return root;
   });
+  BuildSoundLayer();
+  engine::PlayerPrefs::SetInt("sound_enabled", 1);
   GameScene* scene = Load(LevelJson(kBoard, Json::array({Collect("Block1", 3), Collect("Block2", 40)}), "Moves", 1));
   TapCell(0, 1);
   Advance(1.5);
@@ -372,6 +384,8 @@ TEST_F(Match3FlowTest, DeclinedOfferShowsTheLosePopupAndItsButtons) {
   Frames(5);
   auto* lose = Open<LosePopup>("LosePopup");
   ASSERT_NE(lose, nullptr);
+  EXPECT_EQ(Plays("LevelLost"), 1) << "the lose popup opens with its sound";
+  EXPECT_EQ(Plays("LevelWon"), 0);
   EXPECT_EQ(lose->yourScoreText->text, "Your Score:");
   EXPECT_EQ(lose->scoreText->text, "30");
   EXPECT_EQ(lose->levelText->text, "Level 3");  // no win: the counter still names the level played

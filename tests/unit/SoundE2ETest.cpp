@@ -1,14 +1,21 @@
 // The sound layer end to end: the headless game against the real server. A fresh installation
 // is silent with its music running muted; the home scene's switches store their preferences,
 // swap their icons and keep both across a restart; switching the music off silences it; and in
-// a level a tap on a group plays its effect, while the music started once keeps running.
+// a level a tap on a group plays its effect, while the music started once keeps running; the
+// buttons click, and a won level plays its jingle as its popup opens.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "GameE2E.h"
+#include "engine/Engine.h"
+#include "match3/FileUtils.h"
+#include "match3/GameConfiguration.h"
+#include "match3/Level.h"
+#include "tools/levels/LevelBot.h"
 
 namespace {
 
@@ -50,6 +57,17 @@ class SoundE2ETest : public pqtest::GameE2ETest {
     ASSERT_TRUE(music.is_object()) << "no music player " << when;
     EXPECT_TRUE(music.value("playing", false)) << "the music keeps running " << when;
     EXPECT_EQ(music.value("audible", !e.musicOn), e.musicOn) << when;
+  }
+  // The greedy level bot for the shipped level the player is on, read the way the game reads it.
+  static std::unique_ptr<pqlevels::LevelBot> BotFor(int32_t passLevel) {
+    engine::EngineOptions options;
+    options.assetsDir = PQ_ASSETS_DIR;
+    engine::Engine engine(options);
+    pq::JsonSerializer serializer;
+    auto level = pq::FileUtils::LoadJsonFile<pq::Level>(serializer, "Levels/" + std::to_string(passLevel % 225));
+    auto config = pq::FileUtils::LoadJsonFile<pq::GameConfiguration>(serializer, "game_configuration");
+    if (!level || !config) return nullptr;
+    return std::make_unique<pqlevels::LevelBot>(*level, *config);
   }
 };
 
@@ -105,6 +123,55 @@ TEST_F(SoundE2ETest, SwitchesPersistAndAGroupTapSoundsInALevel) {
   EXPECT_EQ(Plays(tapped, "MusicLoop"), 1);
   EXPECT_TRUE(tapped["sound"]["music"].value("playing", false));
   EXPECT_FALSE(tapped["sound"]["music"].value("audible", true));
+
+  EXPECT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
+  EXPECT_EQ(client->Wait(10), 0);
+}
+
+TEST_F(SoundE2ETest, ButtonsClickAndAWonLevelPlaysItsJingle) {
+  auto client = StartClient({});
+  ASSERT_TRUE(client->ok());
+  json home = WaitForHome(*client, 20);
+  ASSERT_EQ(home.value("scene", ""), "HomeScene");
+  auto bot = BotFor(home["userManager"]["passLevel"].get<int32_t>());
+  ASSERT_NE(bot, nullptr);
+  client->Ask({{"cmd", "advance"}, {"seconds", 2}});
+
+  // The tap that switches the sound on comes before the switch: a fresh installation stays silent.
+  TapSwitch(*client, "SoundBtn");
+  EXPECT_EQ(Plays(client->Ask({{"cmd", "state"}}), "ButtonClick"), 0);
+
+  // The home scene's play button and the start popup's: one click each, at the tap.
+  json playing = EnterNextLevel(*client);
+  ASSERT_FALSE(playing.empty()) << "play did not begin in the match-3 scene";
+  EXPECT_EQ(Plays(playing, "ButtonClick"), 2) << playing["sound"].dump();
+  EXPECT_EQ(Plays(playing, "LevelWon"), 0);
+
+  json board = playing["board"];
+  for (int taps = 0; taps < 300 && !board.value("gameFinished", true); ++taps) {
+    int32_t cell = bot->ChooseMove(pqlevels::Player::Greedy, board["rows"].get<std::vector<std::string>>(),
+                                   board["ice"].get<std::vector<std::string>>(), board["score"], 2000 + taps);
+    if (cell >= 0)
+      client->Ask(
+          {{"cmd", "tapCell"}, {"x", cell % board["width"].get<int>()}, {"y", cell / board["width"].get<int>()}});
+    client->Ask({{"cmd", "advance"}, {"seconds", 1.0}});
+    board = client->Ask({{"cmd", "state"}})["board"];
+    ASSERT_TRUE(board.is_object()) << "the board went away during play";
+  }
+  ASSERT_TRUE(client->Ask({{"cmd", "waitFor"}, {"name", "WinPopup(Clone)"}, {"timeout", 20}}).value("found", false))
+      << "the level was not won";
+  client->Ask({{"cmd", "advance"}, {"seconds", 0.2}});
+  json won = client->Ask({{"cmd", "state"}});
+  EXPECT_EQ(Plays(won, "LevelWon"), 1) << "the jingle plays once, as the win popup opens";
+  EXPECT_EQ(Plays(won, "LevelLost"), 0);
+  EXPECT_EQ(Plays(won, "ButtonClick"), 2) << "tapping the board is no button";
+
+  // The win popup's button clicks too.
+  std::string close = FindPath(*client, "WinPopup(Clone)", "CloseBtn");
+  ASSERT_FALSE(close.empty());
+  ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", close}}).value("ok", false));
+  client->Ask({{"cmd", "advance"}, {"seconds", 0.05}});
+  EXPECT_EQ(Plays(client->Ask({{"cmd", "state"}}), "ButtonClick"), 3);
 
   EXPECT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
   EXPECT_EQ(client->Wait(10), 0);

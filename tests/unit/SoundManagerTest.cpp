@@ -1,5 +1,6 @@
 // The sound layer on the headless audio backend: switches and their preferences, effects that
-// overlap on pooled players, registration by name, and the music that mutes but keeps running.
+// overlap on pooled players, registration by name, the music that mutes but keeps running, and
+// the screens' sounds the layer keeps (every button's click, the level's end, the reward).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +15,19 @@
 #include "engine/AudioClip.h"
 #include "engine/AudioSource.h"
 #include "engine/PlayerPrefs.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/PointerHandlers.h"
+#include "engine/ui/RectTransform.h"
 #include "framework/ObjectPool.h"
 #include "scenes/BackgroundMusic.h"
 #include "scenes/GameSounds.h"
 #include "scenes/PlaySound.h"
 #include "scenes/SoundFx.h"
+#include "scenes/SoundLayer.h"
 #include "scenes/SoundManager.h"
+#include "ui/AnimatedButton.h"
+#include "ui/UiKit.h"
+#include "ui/UiSound.h"
 
 using engine::Audio;
 using engine::AudioClip;
@@ -335,6 +343,48 @@ TEST_F(SoundManagerTest, TheBuiltSoundsLoadAsClipsUnderTheNamesTheGamePlays) {
   // Every player is back once the longest sound has ended.
   E().Advance(1.5);
   EXPECT_EQ(ActivePlayers(s), 0);
+}
+
+TEST_F(SoundManagerTest, TheLayerKeepsTheScreensSoundsAndEveryKitButtonClicks) {
+  pq::BuildSoundLayer();
+  Frames(1);
+  pq::SoundManager* manager = pq::SoundManager::instance.get();
+  ASSERT_NE(manager, nullptr);
+  for (const char* name : {"ButtonClick", "LevelWon", "LevelLost", "Reward"})
+    EXPECT_EQ(manager->nameToSound.count(name), 1u) << name;
+
+  GameObject* root = engine::ui::CreateUiObject("Root");
+  int actions = 0;
+  engine::ui::Button* plain =
+      pq::uikit::AddButton("Plain", root, "", {0.5f, 0.5f}, {0, 0}, {100, 100}, [&actions] { ++actions; });
+  pq::AnimatedButton* animated =
+      pq::uikit::AddAnimatedButton("Animated", root, "", {0.5f, 0.5f}, {0, 200}, {100, 100}, [&actions] { ++actions; });
+  engine::ui::PointerEventData tap;
+  auto tapBoth = [&] {
+    plain->OnPointerClick(tap);
+    animated->OnPointerClick(tap);
+    E().Advance(0.6);  // the animated button's action, and its lock running out
+  };
+  tapBoth();
+  EXPECT_EQ(actions, 2);
+  EXPECT_TRUE(Effects().empty()) << "sound is off";
+
+  PlayerPrefs::SetInt("sound_enabled", 1);
+  tapBoth();
+  EXPECT_EQ(actions, 4);
+  pq::UiSound::Play(pq::UiSound::kReward);
+  auto fx = Effects();
+  ASSERT_EQ(fx.size(), 3u);
+  EXPECT_EQ(fx[0].clip, "ButtonClick");
+  EXPECT_EQ(fx[1].clip, "ButtonClick");
+  EXPECT_EQ(fx[2].clip, "Reward");
+
+  // With the manager gone a button still works, silently.
+  engine::Destroy(manager->gameObject());
+  Frames(1);
+  plain->OnPointerClick(tap);
+  EXPECT_EQ(actions, 5);
+  EXPECT_EQ(Effects().size(), 3u);
 }
 
 }  // namespace

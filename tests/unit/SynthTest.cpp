@@ -106,8 +106,9 @@ std::vector<double> SineCycles(double cycles, size_t n) {
 }  // namespace
 
 TEST(SynthTest, EverySoundTheGamePlaysHasARecipeAndOneMusicLoop) {
-  for (const char* name : {"CubePressError", "CubePress", "Ball", "Stone", "IceBreak", "Collectable", "Bomb",
-                           "ColorBomb", "Dynamite", "BoosterAward", "ReachedGoal"}) {
+  for (const char* name :
+       {"CubePressError", "CubePress", "Ball", "Stone", "IceBreak", "Collectable", "Bomb", "ColorBomb", "Dynamite",
+        "BoosterAward", "ReachedGoal", "ButtonClick", "LevelWon", "LevelLost", "Reward"}) {
     const synth::Recipe* r = synth::FindRecipe(name);
     ASSERT_NE(r, nullptr) << name;
     EXPECT_FALSE(r->loops) << name;
@@ -146,6 +147,10 @@ TEST(SynthTest, EveryRecipeIsAWellFormedAudibleUnclippedWavOfSensibleLength) {
       EXPECT_LE(std::abs(Full(pcm->samples.back())), 0.01);
     }
     EXPECT_GT(Rms(pcm->samples), 0.05) << "too quiet";
+    // No offset: a sound that does not swing round zero wastes headroom and thumps.
+    double sum = 0;
+    for (int16_t v : pcm->samples) sum += Full(v);
+    EXPECT_LE(std::abs(sum / pcm->samples.size()), 0.005) << "DC offset";
     int pinned = static_cast<int>(
         std::count_if(pcm->samples.begin(), pcm->samples.end(), [](int16_t v) { return v >= 32767 || v <= -32767; }));
     EXPECT_EQ(pinned, 0) << "samples at full scale";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
 
 #include "tools/levels/LevelBot.h"
@@ -23,6 +24,26 @@ T Percentile(const std::vector<T>& sorted, double share) {
 }
 
 }  // namespace
+
+int32_t LevelGenerator::LeastWinningScore(const pq::Level& level, const pq::GameConfiguration& config) {
+  int32_t scoreGoal = 0;
+  std::map<pq::BlockType, int32_t> blocks;  // the most of each kind a goal asks for
+  int32_t ice = 0;
+  for (const auto& goal : level.goals) {
+    if (auto* s = dynamic_cast<const pq::ReachScoreGoal*>(goal.get())) {
+      scoreGoal = std::max(scoreGoal, s->score);
+    } else if (auto* c = dynamic_cast<const pq::CollectBlockGoal*>(goal.get())) {
+      // Collectables leave the board at the bottom and score nothing.
+      if (c->blockType != pq::BlockType::Collectable) blocks[c->blockType] = std::max(blocks[c->blockType], c->amount);
+    } else if (auto* b = dynamic_cast<const pq::CollectBlockerGoal*>(goal.get())) {
+      if (b->blockerType == pq::BlockerType::Ice) ice = std::max(ice, b->amount);
+    }
+  }
+  // Blocks and the ice over them score separately, so their points add up.
+  int64_t points = static_cast<int64_t>(ice) * config.GetBlockerScore(pq::BlockerType::Ice);
+  for (const auto& [type, amount] : blocks) points += static_cast<int64_t>(amount) * config.GetBlockScore(type);
+  return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(scoreGoal, points), INT32_MAX));
+}
 
 std::string LevelGenerator::Tune(const LevelPlan& plan, const PlannedLevel& planned, GeneratedLevel& out) {
   std::string why;
@@ -82,9 +103,19 @@ std::string LevelGenerator::Tune(const LevelPlan& plan, const PlannedLevel& plan
   int32_t scoreGoal = 0;
   for (const PlannedGoal& g : planned.goals)
     if (g.kind == PlannedGoal::Kind::Score) scoreGoal = std::max(scoreGoal, g.amount);
-  level.score1 = scoreGoal > 0 ? scoreGoal : std::max(50, RoundDown(Percentile(scores, 0.10), 50));
-  level.score2 = std::max(RoundDown(Percentile(scores, 0.50), 50), level.score1 + 50);
-  level.score3 = std::max(RoundDown(Percentile(scores, 0.85), 50), level.score2 + 50);
+  if (scoreGoal > 0) {
+    level.score1 = scoreGoal;
+  } else {
+    const int32_t low = Percentile(scores, plan.stars.first);
+    // Never above what every win reaches, whatever the calibration plays happened to score;
+    // where the goals fix no such score, leave room below the plays that were seen.
+    const int32_t least = RoundDown(LeastWinningScore(level, plan.configuration), 50);
+    const int32_t first = least >= 50 ? std::min(RoundDown(low, 50), least)
+                                      : RoundDown(static_cast<int32_t>(low * (1 - plan.stars.headroom)), 50);
+    level.score1 = std::max(50, first);
+  }
+  level.score2 = std::max(RoundDown(Percentile(scores, plan.stars.second), 50), level.score1 + 50);
+  level.score3 = std::max(RoundDown(Percentile(scores, plan.stars.third), 50), level.score2 + 50);
 
   out.level = std::move(level);
   out.targetWinRate = planned.targetWinRate;

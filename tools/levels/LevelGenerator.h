@@ -3,9 +3,12 @@
 //  - the limit: the bot plays the level without a limit, and the limit is the number of moves
 //    (or seconds, in steps of 5) that lets the share of those plays nearest the plan's win rate
 //    complete the goals in time (of two as near, the easier);
-//  - the stars: the bot plays the tuned level; score1 is the 10th percentile of the winning
-//    scores (or the score goal when the level has one), score2 the median, score3 the 85th
-//    percentile, each rounded down to 50 and kept at least 50 apart.
+//  - the stars: the bot plays the tuned level, and the thresholds sit at the plan's shares of
+//    the winning scores (StarShares), each rounded down to 50 and kept at least 50 apart. A won
+//    level must pay a star: score1 is the score goal when the level has one (every win reaches
+//    it, and it is the goal the game shows); otherwise it is the low share of the winning
+//    scores, held at or below the least score any win makes (LeastWinningScore) when that is
+//    known.
 // The same plan always gives the same levels.
 #pragma once
 
@@ -37,6 +40,11 @@ class LevelGenerator {
   // `jobs` worker threads (0: the hardware's concurrency); `progress` is called serialised.
   static GenerateResult Generate(const LevelPlan& plan, int32_t jobs,
                                  const std::function<void(int32_t done, int32_t total)>& progress = {});
+  // The least score a win of `level` makes under `config`, from its goals alone: the score goal,
+  // or the points of the blocks and ice the goals make the player clear (each goal's tiles are
+  // different tiles, and each counts its own points). 0 when the goals say nothing about
+  // points (collectables leave the board without any).
+  static int32_t LeastWinningScore(const pq::Level& level, const pq::GameConfiguration& config);
   // Tunes one level (see above); "" or why it failed.
   static std::string Tune(const LevelPlan& plan, const PlannedLevel& planned, GeneratedLevel& out);
 };

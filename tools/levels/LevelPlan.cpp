@@ -202,6 +202,19 @@ Curve ReadCurve(const Json& j, const std::string& path) {
   return c;
 }
 
+StarShares ReadStars(const Json& j, const std::string& path) {
+  Obj o(j, path, {"first", "headroom", "second", "third"});
+  StarShares s;
+  // A first threshold above the low winning scores would leave wins without a star.
+  s.first = o.Number("first", s.first, 0, StarShares::kMostFirst);
+  s.headroom = o.Number("headroom", s.headroom, 0, 0.9);
+  s.second = o.Number("second", s.second, 0, 1);
+  s.third = o.Number("third", s.third, 0, 1);
+  if (s.second <= s.first) Fail(o.PathOf("second"), "must be above first");
+  if (s.third < s.second) Fail(o.PathOf("third"), "must not be below second");
+  return s;
+}
+
 double TargetOf(const Curve& c, int32_t n, int32_t count) {
   if (n < c.easyLevels) return c.easyWinRate;
   double span = std::max(1, count - 1 - c.easyLevels);
@@ -295,13 +308,14 @@ void ReadStage(const Json& j, const std::string& path, const Curve& curve, int32
 
 LevelPlan ReadPlan(const Json& j) {
   Obj o(j, "",
-        {"levelCount", "seed", "calibrationPlays", "secondsPerTap", "moves", "seconds", "curve", "configuration",
-         "stages"});
+        {"levelCount", "seed", "calibrationPlays", "secondsPerTap", "stars", "moves", "seconds", "curve",
+         "configuration", "stages"});
   LevelPlan plan;
   const int32_t count = o.Int("levelCount", 225, 1, 10000);
   plan.seed = static_cast<uint64_t>(o.Int("seed", 1, 0, INT32_MAX));
   plan.calibrationPlays = o.Int("calibrationPlays", plan.calibrationPlays, 5, 10000);
   plan.secondsPerTap = o.Number("secondsPerTap", plan.secondsPerTap, 0.1, 30);
+  if (o.Has("stars")) plan.stars = ReadStars(o.Get("stars"), o.PathOf("stars"));
   auto range = [&](const std::string& name, int32_t& lo, int32_t& hi) {
     if (!o.Has(name)) return;
     const Json& v = o.Get(name);

@@ -46,10 +46,23 @@ struct PlannedLevel {
   double targetWinRate = 0.9;  // the greedy bot's win rate the limit is tuned to
 };
 
+// Where the star thresholds sit among the scores of the winning calibration plays (shares from
+// 0 to 1). The first is low on purpose: a won level should pay a star in practically every play.
+struct StarShares {
+  double first = 0.0;  // 0: the lowest winning score
+  // On levels whose goals fix no least score (collectables only), score1 is this share lower
+  // still: plays the calibration never saw may win with less.
+  double headroom = 0.25;
+  double second = 0.5;
+  double third = 0.85;
+  static constexpr double kMostFirst = 0.05;  // a plan asking for more is refused
+};
+
 struct LevelPlan {
   uint64_t seed = 1;              // base seed of the calibration plays
   int32_t calibrationPlays = 40;  // greedy plays per level for the limit and the thresholds
   double secondsPerTap = 1.5;
+  StarShares stars;
   int32_t minMoves = 10, maxMoves = 80;
   int32_t minSeconds = 30, maxSeconds = 240;
   pq::GameConfiguration configuration;

@@ -41,6 +41,7 @@ std::vector<LevelStats> Simulation::Run(const std::vector<pq::Level>& levels, co
       PlayResult r = bot.Play(player, LevelBot::PlaySeed(options.seed, level.id, k, player));
       ++s.plays;
       s.wins += r.won;
+      s.winsWithoutStar += r.won && r.stars == 0;
       s.meanMoves += r.movesUsed;
       s.meanSeconds += r.secondsUsed;
       s.meanStars += r.stars;
@@ -67,14 +68,14 @@ std::vector<LevelStats> Simulation::Run(const std::vector<pq::Level>& levels, co
 std::string Simulation::Table(const std::vector<LevelStats>& stats) {
   std::string out;
   char line[200];
-  std::snprintf(line, sizeof line, "%5s  %-10s  %-11s  %5s  %6s  %8s  %5s  %8s\n", "level", "player", "limit", "plays",
-                "win%", "used", "stars", "score");
+  std::snprintf(line, sizeof line, "%5s  %-10s  %-11s  %5s  %6s  %8s  %5s  %8s  %7s\n", "level", "player", "limit",
+                "plays", "win%", "used", "stars", "score", "0-star");
   out += line;
   for (const LevelStats& s : stats) {
     std::string limit = std::to_string(s.limit) + (s.limitType == pq::LimitType::Moves ? " moves" : " s");
-    std::snprintf(line, sizeof line, "%5d  %-10s  %-11s  %5d  %6.1f  %8.1f  %5.2f  %8.0f\n", s.levelId,
+    std::snprintf(line, sizeof line, "%5d  %-10s  %-11s  %5d  %6.1f  %8.1f  %5.2f  %8.0f  %7d\n", s.levelId,
                   std::string(PlayerName(s.player)).c_str(), limit.c_str(), s.plays, 100.0 * s.winRate(), s.meanUsed(),
-                  s.meanStars, s.meanScore);
+                  s.meanStars, s.meanScore, s.winsWithoutStar);
     out += line;
   }
   return out;
@@ -83,12 +84,36 @@ std::string Simulation::Table(const std::vector<LevelStats>& stats) {
 std::string Simulation::Csv(const std::vector<LevelStats>& stats) {
   std::string out =
       "level,player,limitType,limit,plays,wins,winRate,meanMovesUsed,meanSecondsUsed,meanStars,meanScore,"
-      "meanAwardedBoosters\n";
+      "meanAwardedBoosters,winsWithoutStar\n";
   char line[300];
   for (const LevelStats& s : stats) {
-    std::snprintf(line, sizeof line, "%d,%s,%s,%d,%d,%d,%.4f,%.2f,%.2f,%.3f,%.1f,%.2f\n", s.levelId,
+    std::snprintf(line, sizeof line, "%d,%s,%s,%d,%d,%d,%.4f,%.2f,%.2f,%.3f,%.1f,%.2f,%d\n", s.levelId,
                   std::string(PlayerName(s.player)).c_str(), std::string(pq::EnumName(s.limitType)).c_str(), s.limit,
-                  s.plays, s.wins, s.winRate(), s.meanMoves, s.meanSeconds, s.meanStars, s.meanScore, s.meanAwarded);
+                  s.plays, s.wins, s.winRate(), s.meanMoves, s.meanSeconds, s.meanStars, s.meanScore, s.meanAwarded,
+                  s.winsWithoutStar);
+    out += line;
+  }
+  return out;
+}
+
+std::string Simulation::StarlessWins(const std::vector<LevelStats>& stats) {
+  std::vector<Player> players;
+  for (const LevelStats& s : stats)
+    if (std::find(players.begin(), players.end(), s.player) == players.end()) players.push_back(s.player);
+  std::string out;
+  char line[200];
+  for (Player p : players) {
+    int64_t wins = 0, starless = 0;
+    int32_t levels = 0;
+    for (const LevelStats& s : stats) {
+      if (s.player != p) continue;
+      wins += s.wins;
+      starless += s.winsWithoutStar;
+      levels += s.winsWithoutStar > 0;
+    }
+    std::snprintf(line, sizeof line, "wins without a star, %s: %lld of %lld wins (%.2f %%) on %d levels\n",
+                  std::string(PlayerName(p)).c_str(), static_cast<long long>(starless), static_cast<long long>(wins),
+                  wins ? 100.0 * starless / wins : 0.0, levels);
     out += line;
   }
   return out;

@@ -33,8 +33,9 @@ struct LevelStats {
   int32_t limit = 0;
   int32_t plays = 0;
   int32_t wins = 0;
-  double meanMoves = 0;    // clearing moves used
-  double meanSeconds = 0;  // level time used on the bot's clock
+  int32_t winsWithoutStar = 0;  // won below score1: the level paid no star
+  double meanMoves = 0;         // clearing moves used
+  double meanSeconds = 0;       // level time used on the bot's clock
   double meanStars = 0;
   double meanScore = 0;
   double meanAwarded = 0;  // boosters awarded for moves left
@@ -54,6 +55,8 @@ class Simulation {
 
   static std::string Table(const std::vector<LevelStats>& stats);
   static std::string Csv(const std::vector<LevelStats>& stats);
+  // One line per player: its wins over all levels and how many of them paid no star.
+  static std::string StarlessWins(const std::vector<LevelStats>& stats);
   // The greedy win rates by level id (0 for a level without greedy plays).
   static std::vector<double> GreedyWinRates(const std::vector<LevelStats>& stats);
 };

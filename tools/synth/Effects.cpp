@@ -1,5 +1,6 @@
-// The one-shot sound effects of the board. Each is built from a few layers (a pitched body,
-// a noise texture, short accents), then normalised to its own loudness and given clean edges.
+// The one-shot sound effects: the board's, and the screens' (a button, a level won or lost, a
+// reward). Each is built from a few layers (a pitched body, a noise texture, short accents),
+// then normalised to its own loudness and given clean edges.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -246,6 +247,59 @@ Signal ReachedGoal() {
   MixInto(s, Horn(659.25, 0.4, 0.6), 0.32, 0.6f);
   MixInto(s, Horn(783.99, 0.4, 0.6), 0.32, 0.6f);
   return Finish(std::move(s), 0.8f);
+}
+
+// A soft, woody tick: a short downward blip with a breath of filtered noise. Heard on every
+// button, so it stays quiet and very short.
+Signal ButtonClick() {
+  Oscillator body;
+  Noise noise(71);
+  Filter tap;
+  return Finish(Render(0.09,
+                       [&](double t) {
+                         double hz = 900 + 900 * Decay(t, 0.008);
+                         float v = body.Next(hz) * Decay(t, 0.022);
+                         v += 0.35f * tap.Process(noise.Next(), 2600, 1.2).band * Decay(t, 0.003);
+                         return v * Rise(t, 0.001);
+                       }),
+                0.45f);
+}
+
+// A level won: a quick bell run up the major chord, then a bright held chord of horns.
+Signal LevelWon() {
+  const double run[] = {523.25, 659.25, 783.99, 1046.5};
+  Signal s;
+  for (size_t i = 0; i < std::size(run); ++i) MixInto(s, Bell(run[i], 0.35, 0.12), 0.09 * static_cast<double>(i), 0.8f);
+  for (double hz : {523.25, 659.25, 783.99}) MixInto(s, Horn(hz, 0.45, 0.9), 0.38, 0.45f);
+  MixInto(s, Chime(1568.0, 0.7, 0.25), 0.38, 0.35f);
+  return Finish(std::move(s), 0.8f);
+}
+
+// A level lost: two soft horn notes sliding down a semitone each, the last one held and
+// fading with a slow wobble. Sorry, not sad.
+Signal LevelLost() {
+  Signal s = Horn(392.0, 0.16, 0.28);
+  MixInto(s, Horn(369.99, 0.16, 0.28), 0.24);
+  Signal last = Horn(349.23, 0.45, 0.85);
+  for (size_t i = 0; i < last.size(); ++i) {
+    double t = static_cast<double>(i) / kSampleRate;
+    last[i] *= static_cast<float>(1 - 0.25 * (1 - std::cos(2 * std::numbers::pi * 4.5 * t)) * std::min(1.0, t / 0.4));
+  }
+  MixInto(s, last, 0.48);
+  return Finish(std::move(s), 0.6f);
+}
+
+// A coin: two bright bell strikes a fourth apart, the second ringing on with a shimmer.
+Signal Reward() {
+  Signal s = Bell(1975.5, 0.12, 0.04);
+  MixInto(s, Bell(2637.0, 0.45, 0.14), 0.075);
+  Noise noise(81);
+  Filter shimmer;
+  Signal sparkle = Render(0.3, [&](double t) {
+    return 0.15f * shimmer.Process(noise.Next(), 7000, 2).band * Rise(t, 0.02) * Decay(t, 0.08);
+  });
+  MixInto(s, sparkle, 0.075);
+  return Finish(std::move(s), 0.65f);
 }
 
 }  // namespace synth

@@ -15,6 +15,10 @@ const std::vector<Recipe>& AllRecipes() {
       {"Dynamite", &Dynamite},
       {"BoosterAward", &BoosterAward},
       {"ReachedGoal", &ReachedGoal},
+      {"ButtonClick", &ButtonClick},
+      {"LevelWon", &LevelWon},
+      {"LevelLost", &LevelLost},
+      {"Reward", &Reward},
       {"MusicLoop", &MusicLoop, true},
   };
   return recipes;

@@ -1,4 +1,5 @@
-// The game's sounds: one recipe per name the game plays, plus the background music loop.
+// The game's sounds: one recipe per name the game plays (the board's effects, and the screens':
+// "ButtonClick", "LevelWon", "LevelLost", "Reward"), plus the background music loop.
 // Every recipe is deterministic (fixed seeds): the same build always writes the same bytes.
 #pragma once
 
@@ -32,6 +33,10 @@ Signal ColorBomb();
 Signal Dynamite();
 Signal BoosterAward();
 Signal ReachedGoal();
+Signal ButtonClick();
+Signal LevelWon();
+Signal LevelLost();
+Signal Reward();
 Signal MusicLoop();
 
 }  // namespace synth

@@ -9,6 +9,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
+#include "ui/UiSound.h"
 
 namespace pq {
 
@@ -51,6 +52,7 @@ void CongratulationsPopup::Init(int num, int type, std::function<void()> ac) {
   okBtn->onClick.RemoveAllListeners();
   auto self = engine::MakeHandle(this);
   okBtn->onClick.AddListener([self, ac] {
+    UiSound::Play(UiSound::kReward);  // the coins go in: this is the button's sound
     if (ac) ac();
     // The reward is in the player state already; announcing it has the top bar count it up now.
     UserManager::AnnounceChange();

@@ -1,8 +1,8 @@
 // CongratulationsPopup ("Popups/CongratulationsPopup"): the reward popup every economy
 // screen opens after a gain. Init(num, type, ac) shows "+num" with the icon of the reward
 // type (1 coins; 2, 5 diamonds; 4, 6 lives; any other keeps the template's own icon).
-// OK runs `ac`, announces the player state (so a top bar shows the reward counted in), and
-// closes.
+// OK sounds the reward, runs `ac`, announces the player state (so a top bar shows the reward
+// counted in), and closes.
 #pragma once
 
 #include <functional>
