@@ -170,6 +170,9 @@ LangDic::LangDic() {
       "消除大片方块会留下道具，点击道具即可引爆。", "消除大片方塊會留下道具，點擊道具即可引爆。");
   add(1205, "Win levels to earn stars and coins. Tap the coin to see a reward.",
       "过关可获得星星和金币。点击金币查看奖励的样子。", "過關可獲得星星和金幣。點擊金幣查看獎勵的樣子。");
+
+  // The boosters' help (the level host's hint page)
+  add(1206, "Boosters", "道具", "道具");
 }
 
 }  // namespace pq

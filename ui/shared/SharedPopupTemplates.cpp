@@ -72,6 +72,7 @@ GameObject* BuildHintPopup(GameObject* parent) {
   uikit::PopupShell shell = uikit::MakePopupShell("HintPopup", parent, {920, 1200});
   auto* popup = shell.root->AddComponent<HintPopup>();
   GameObject* w = shell.window;
+  uikit::AddLangText("Title", w, 1206, 64, {0.5f, 1}, {0, -84}, {700, 100}, uikit::kTitle)->bold = true;
   struct Row {
     const char* sprite;
     int name;
@@ -81,7 +82,7 @@ GameObject* BuildHintPopup(GameObject* parent) {
                       {"Boosters/VerticalBomb", 1083, 1084},
                       {"Boosters/Dynamite", 1085, 1086},
                       {"Boosters/ColorBomb", 1087, 1088}};
-  float y = -200;
+  float y = -265;
   for (const Row& r : rows) {
     GameObject* row = uikit::Group("Row", w, {0.5f, 1}, {0, y}, {800, 230});
     uikit::AddImage("Icon", row, r.sprite, {0, 0.5f}, {85, 0}, {150, 150})->raycastTarget = false;
@@ -90,7 +91,7 @@ GameObject* BuildHintPopup(GameObject* parent) {
     name->bold = true;
     uikit::AddLangText("Description", row, r.description, 34, {0, 0.5f}, {480, -36}, {580, 110}, uikit::kInk,
                        engine::ui::TextAnchor::UpperLeft);
-    y -= 250;
+    y -= 240;
   }
   uikit::AddCloseButton(w, Closer(popup));
   uikit::AddPopupAnimator(shell);
