@@ -15,6 +15,7 @@
 #include "ChildProcess.h"
 #include "SdlTestSupport.h"
 #include "engine/GameObject.h"
+#include "engine/PlayerPrefs.h"
 #include "engine/Scene.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"
@@ -148,6 +149,7 @@ TEST_F(SettingsScreensTest, PicturesInEveryLanguage) {
       {"host-hint", [&] { host->OpenPopup<pq::HintPopup>("Popups/HintPopup"); }},
       {"host-reward", [&] { host->OpenPopup<pq::CongratulationsPopup>("Popups/CongratulationsPopup"); }},
   };
+  engine::PlayerPrefs::SetInt("sound_enabled", 1);  // the settings show one switch on, one off
   for (int code = 0; code < 3; ++code) {
     pq::PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", code);
     for (const Screen& s : screens) {
