@@ -1,9 +1,9 @@
 // The settings popup end to end: the headless game against the real server. Choosing a
 // language changes what the screen shows at once (the home caption, the play button, the top
 // bar, the popup itself) and is kept across a restart; the sound and music switches are
-// stored as they move, reach the music on Save and come back with the next start; and the
-// level host's buttons (how to play on the home scene, its reward preview, the boosters' help
-// in a level) open their popups.
+// stored as they move, reach the music on Save, come back with the next start, and the sound
+// saved on is heard in a level; and the level host's buttons (how to play on the home scene,
+// its reward preview, the boosters' help in a level) open their popups.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -144,10 +144,24 @@ TEST_F(SettingsE2ETest, SwitchesApplyOnSaveAndTheLevelHostButtonsOpenTheirPopups
   EXPECT_TRUE(FindPath(*client, "", "TurnPopup(Clone)").empty());
   EXPECT_TRUE(FindPath(*client, "", "CongratulationsPopup(Clone)").empty());
 
-  // In a level, "?" opens the boosters' help.
+  // In a level a group tap sounds, as the switch was saved on, and "?" opens the boosters' help.
   json playing = EnterNextLevel(*client);
   ASSERT_FALSE(playing.empty());
+  std::vector<std::string> rows = playing["board"]["rows"].get<std::vector<std::string>>();
+  int gx = -1, gy = -1;
+  for (int y = 0; y + 1 < static_cast<int>(rows.size()) && gx < 0; ++y)
+    for (int x = 0; x < static_cast<int>(rows[y].size()) && x < static_cast<int>(rows[y + 1].size()); ++x)
+      if (rows[y][x] >= '1' && rows[y][x] <= '6' && rows[y][x] == rows[y + 1][x]) {
+        gx = x, gy = y;
+        break;
+      }
+  ASSERT_GE(gx, 0) << "no two equal blocks one above the other";
+  ASSERT_TRUE(client->Ask({{"cmd", "tapCell"}, {"x", gx}, {"y", gy}}).value("ok", false));
   client->Ask({{"cmd", "advance"}, {"seconds", 1}});
+  json tapped = client->Ask({{"cmd", "state"}});
+  int presses = 0;
+  for (const json& p : tapped["sound"]["played"]) presses += p.value("clip", "") == "CubePress";
+  EXPECT_GE(presses, 2);
   ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", "HintBtn"}}).value("ok", false));
   ASSERT_TRUE(Opens(*client, "HintPopup(Clone)"));
   client->Ask({{"cmd", "advance"}, {"seconds", 0.8}});
