@@ -31,7 +31,7 @@ class ServerKeyNotice : public engine::Component {
 
  protected:
   void Update(const engine::Time&) override {
-    if (text && text->text.empty()) text->text = LangManager::GetInstance().UpdateLang(kServerKeyProblemText);
+    if (text && text->text.empty()) uikit::Localize(text, kServerKeyProblemText);
   }
 };
 

@@ -172,6 +172,21 @@ LangDic::LangDic() {
   add(1182, "Free gifts for adverts", "看广告领好礼", "看廣告領好禮");
   add(1183, "The advert offers start again every day", "广告福利每日重置", "廣告福利每日重置");
   add(1184, "Close", "关闭", "關閉");
+  // How to play (the level host's turn page)
+  add(1200, "How to play", "玩法说明", "玩法說明");
+  add(1201, "Tap a group of two or more touching blocks of one colour to clear it.",
+      "点击两个或更多相连的同色方块即可消除。", "點擊兩個或更多相連的同色方塊即可消除。");
+  add(1202, "Reach every goal of the level: a score, blocks to collect, ice to break.",
+      "完成关卡的所有目标：达到分数、收集方块、打碎冰块。", "完成關卡的所有目標：達到分數、收集方塊、打碎冰塊。");
+  add(1203, "Mind the limit: every tap takes one move, or the clock runs down.",
+      "注意限制：每次点击消耗一步，或者时间不断减少。", "注意限制：每次點擊消耗一步，或者時間不斷減少。");
+  add(1204, "Big groups leave boosters behind. Tap a booster to set it off.",
+      "消除大片方块会留下道具，点击道具即可引爆。", "消除大片方塊會留下道具，點擊道具即可引爆。");
+  add(1205, "Win levels to earn stars and coins. Tap the coin to see a reward.",
+      "过关可获得星星和金币。点击金币查看奖励的样子。", "過關可獲得星星和金幣。點擊金幣查看獎勵的樣子。");
+
+  // The boosters' help (the level host's hint page)
+  add(1206, "Boosters", "道具", "道具");
 }
 
 }  // namespace pq

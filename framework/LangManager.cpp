@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "framework/EventCenter.h"
 #include "framework/PlayerPrefsDataMgr.h"
 
 namespace pq {
@@ -21,6 +22,11 @@ std::string LangManager::UpdateLang(int32_t itemId) const {
     default:
       return it->second.en;
   }
+}
+
+void LangManager::ChangeLang(int32_t code) const {
+  PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", code);
+  EventCenter::GetInstance().EventTrigger(kLangChanged);
 }
 
 const LangDic& LangManager::Table() { return GetInstance().langDic; }

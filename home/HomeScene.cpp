@@ -106,7 +106,9 @@ void HomeScene::Listen(const char* event, void (HomeScene::*method)()) {
 void HomeScene::UpdateHomeLevel() {
   engine::ui::Text* text = levelText.get();
   if (!text || !userManager) return;
-  text->text = LangManager::GetInstance().UpdateLang(kLevelCaption) + std::to_string(userManager->passLevel);
+  uikit::Localize(text, [level = userManager->passLevel] {
+    return LangManager::GetInstance().UpdateLang(kLevelCaption) + std::to_string(level);
+  });
 }
 
 bool HomeScene::DotGone(int position) const {
@@ -285,7 +287,7 @@ void BuildHomeScene() {
   play->onClick().AddListener([levelButton] {
     if (LevelButton* b = levelButton.get()) b->OnButtonPressed();
   });
-  uikit::AddLabel(play, LangManager::GetInstance().UpdateLang(1121), 84);
+  uikit::AddLangLabel(play, 1121, 84);
 
   GameObject* dots[5] = {};
   FeatureButton(content, "AccountBtn", "Icons/Account", {0, 0.5f}, {120, 430}, On(scene, &HomeScene::OnAccountBtn),
@@ -323,6 +325,11 @@ void BuildHomeScene() {
   home->musicIcon = switchIcon(FeatureButton(content, "MusicBtn", "Icons/MusicOn", {0, 0}, {500, 130},
                                              On(scene, &HomeScene::OnMusicButtonPressed)),
                                "Icons/MusicOn", "Icons/MusicOff");
+  // How to play, in the corner across from the settings; the level host opens it.
+  auto host = engine::MakeHandle(hostObject->GetComponent<LevelScene>());
+  FeatureButton(content, "TurnBtn", "Icons/HowToPlay", {1, 0}, {-120, 130}, [host] {
+    if (LevelScene* h = host.get()) h->OnTurnButton();
+  });
 
   BuildUpBar(sc.safe);
 }

@@ -42,8 +42,9 @@ class HomeScene : public SceneBase {
   engine::Handle<SpriteSwapper> soundIcon;
   engine::Handle<SpriteSwapper> musicIcon;
 
-  // The settings popup calls this when it closes over the home scene; nothing to refresh.
-  void UpdateButtons() {}
+  // The settings popup calls this when it closes over the home scene: the sound and music
+  // switches show the settings it saved.
+  void UpdateButtons() override { ShowSwitches(); }
 
   void OnSettingsButtonPressed();
   void OnSoundButtonPressed();

@@ -2,6 +2,7 @@
 
 #include "engine/Resources.h"
 #include "hub/LuckyChestTemplates.h"
+#include "hub/SettingsTemplates.h"
 #include "hub/TaskShopTemplates.h"
 
 namespace pq {
@@ -10,6 +11,7 @@ void RegisterHubTemplates(engine::Resources& resources) {
   // Each screen of the folder registers its templates here.
   RegisterLuckyChestTemplates(resources);
   RegisterTaskShopTemplates(resources);
+  RegisterSettingsTemplates(resources);
 }
 
 }  // namespace pq

@@ -12,6 +12,7 @@
 #include "match3/BoardView.h"
 #include "match3/GameScene.h"
 #include "match3/Match3Services.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -56,8 +57,7 @@ void BoosterBar::OnButtonPressed(BuyBoosterButton* button) {
   if (scene_.flow.currentlyAwardingBoosters || !button) return;
   if (PropCount(button->propID) != 0) {
     currentBoosterButton = engine::MakeHandle(button);
-    if (auto* t = ingameBoosterText.get())
-      t->text = LangManager::GetInstance().UpdateLang(BoosterNameText(button->boosterType));
+    if (auto* t = ingameBoosterText.get()) uikit::Localize(t, BoosterNameText(button->boosterType));
     boosterMode = true;
     FadeInOverlay();
     return;

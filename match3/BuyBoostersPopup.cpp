@@ -8,12 +8,11 @@
 #include "match3/Match3Services.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SceneBase.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 namespace {
-
-std::string Lang(int32_t id) { return LangManager::GetInstance().UpdateLang(id); }
 
 void SetText(const engine::Handle<engine::ui::Text>& label, const std::string& text) {
   if (auto* t = label.get()) t->text = text;
@@ -56,8 +55,8 @@ void BuyBoostersPopup::SetBooster(BuyBoosterButton* button) {
       break;
   }
   if (auto* image = boosterImage.get()) image->sprite = sprite;
-  SetText(boosterNameText, Lang(name));
-  SetText(boosterDescriptionText, Lang(description));
+  uikit::Localize(boosterNameText.get(), name);
+  uikit::Localize(boosterDescriptionText.get(), description);
 }
 
 void BuyBoostersPopup::Purchase() {

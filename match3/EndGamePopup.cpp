@@ -6,6 +6,7 @@
 #include "match3/GameScene.h"
 #include "match3/GoalUiElement.h"
 #include "match3/Match3Services.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -33,7 +34,8 @@ void EndGamePopup::SetLevel(int32_t) {
   auto user = Match3Services::Current().userManager();
   const int32_t played = LevelPlayed(user ? user->passLevel : 0);
   if (auto* text = levelText.get())
-    text->text = LangManager::GetInstance().UpdateLang(kLevelCaption) + std::to_string(played);
+    uikit::Localize(text,
+                    [played] { return LangManager::GetInstance().UpdateLang(kLevelCaption) + std::to_string(played); });
 }
 
 void EndGamePopup::SetScore(int32_t score) {

@@ -2,11 +2,12 @@
 
 #include "framework/LangManager.h"
 #include "scenes/Transition.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 void ExitGamePopup::Awake() {
-  if (auto* t = tip.get()) t->text = LangManager::GetInstance().UpdateLang(1145);
+  if (auto* t = tip.get()) uikit::Localize(t, 1145);
 }
 
 void ExitGamePopup::OnExitButtonPressed() { Transition::LoadLevel("HomeScene", 1.0f, engine::Color::black()); }

@@ -13,6 +13,7 @@
 #include "match3/ProgressBar.h"
 #include "scenes/PlaySound.h"
 #include "scenes/SoundManager.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -32,9 +33,11 @@ int32_t PassLevel() {
 void GameScene::Awake() {
   SceneBase::Awake();
   ins = engine::MakeHandle(this);
-  if (auto* t = scoreText.get()) t->text = LangManager::GetInstance().UpdateLang(1141);
+  if (auto* t = scoreText.get()) uikit::Localize(t, 1141);
   if (auto* t = levelText.get())
-    t->text = LangManager::GetInstance().UpdateLang(kLevelLabel) + std::to_string(PassLevel());
+    uikit::Localize(t, [level = PassLevel()] {
+      return LangManager::GetInstance().UpdateLang(kLevelLabel) + std::to_string(level);
+    });
   PlaySound* sound = GetComponent<PlaySound>();
   if (!sound) sound = gameObject()->AddComponent<PlaySound>();
   view.sound = engine::MakeHandle(sound);

@@ -6,11 +6,12 @@
 #include "framework/LangManager.h"
 #include "match3/GoalUi.h"
 #include "match3/GoalUiElement.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 void GameUi::Awake() {
-  if (auto* t = scoreGoalText.get()) t->text = LangManager::GetInstance().UpdateLang(1144);
+  if (auto* t = scoreGoalText.get()) uikit::Localize(t, 1144);
 }
 
 void GameUi::SetGoals(const std::vector<std::shared_ptr<Goal>>& goals, const std::string& templatePath) {

@@ -16,12 +16,11 @@
 #include "match3/Match3Services.h"
 #include "match3/ProgressBar.h"
 #include "match3/TileEntity.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 namespace {
-
-std::string Lang(int32_t id) { return LangManager::GetInstance().UpdateLang(id); }
 
 int32_t PassLevel() {
   auto user = Match3Services::Current().userManager();
@@ -62,9 +61,9 @@ void LevelDirector::StartPlay() {
   UpdateLimitText();
   GameUi* ui = scene_.gameUi.get();
   if (level.limitType == LimitType::Moves) {
-    if (ui && ui->limitTitleText) ui->limitTitleText->text = Lang(1142);
+    if (ui && ui->limitTitleText) uikit::Localize(ui->limitTitleText.get(), 1142);
   } else {
-    if (ui && ui->limitTitleText) ui->limitTitleText->text = Lang(1143);
+    if (ui && ui->limitTitleText) uikit::Localize(ui->limitTitleText.get(), 1143);
     StartCountdown();
   }
   if (ui) ui->SetGoals(level.goals, GoalUiElement::kTemplate);

@@ -6,11 +6,12 @@
 #include "framework/LangManager.h"
 #include "match3/GameScene.h"
 #include "match3/GoalUiElement.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 void LevelGoalsPopup::Awake() {
-  if (auto* t = goalHeadLine.get()) t->text = LangManager::GetInstance().UpdateLang(1123);
+  if (auto* t = goalHeadLine.get()) uikit::Localize(t, 1123);
 }
 
 void LevelGoalsPopup::Start() {

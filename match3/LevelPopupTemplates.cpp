@@ -47,8 +47,6 @@ GameObject* AddGoalGroup(GameObject* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
 
 namespace {
 
-std::string Lang(int32_t id) { return LangManager::GetInstance().UpdateLang(id); }
-
 // ---- the purchase popup ----
 
 GameObject* BuildBuyBoostersPopup(GameObject* parent) {
@@ -85,7 +83,7 @@ GameObject* BuildBuyBoostersPopup(GameObject* parent) {
   cost->bold = true;
   cost->raycastTarget = false;
   popup->boosterCostText = engine::MakeHandle(cost);
-  auto* label = uikit::AddText("BuyText", price, Lang(1102), 40, {1, 0.5f}, {-110, 4}, {200, 80}, uikit::kLabel);
+  auto* label = uikit::AddLangText("BuyText", price, 1102, 40, {1, 0.5f}, {-110, 4}, {200, 80}, uikit::kLabel);
   label->raycastTarget = false;
   GameObject* coins = engine::ui::CreateUiObject("CoinParticles", w);
   coins->SetActive(false);
@@ -176,8 +174,8 @@ GameObject* BuildLevelGoalsPopup(GameObject* parent) {
   popup->goalTemplate = GoalUiElement::kTemplate;
   GameObject* score = uikit::Group("ScoreGoalHeadline", w, {0.5f, 0}, {0, 110}, {760, 110});
   popup->scoreGoalHeadline = score->handle();
-  uikit::AddText("ScoreGoalTitle", score, Lang(1144), 44, {0.5f, 0.5f}, {-110, 0}, {440, 90}, uikit::kInk,
-                 engine::ui::TextAnchor::MiddleRight);
+  uikit::AddLangText("ScoreGoalTitle", score, 1144, 44, {0.5f, 0.5f}, {-110, 0}, {440, 90}, uikit::kInk,
+                     engine::ui::TextAnchor::MiddleRight);
   auto* amount = uikit::AddText("ScoreGoalAmount", score, "", 52, {0.5f, 0.5f}, {230, 0}, {240, 90}, uikit::kTitle,
                                 engine::ui::TextAnchor::MiddleLeft);
   amount->bold = true;
@@ -202,10 +200,10 @@ GameObject* BuildLosePopup(GameObject* parent) {
   AnimatedButton* replay =
       uikit::AddAnimatedButton("ReplayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-190, 130}, {340, 136},
                                Call<EndGamePopup>(popup, &EndGamePopup::OnReplayButtonPressed));
-  uikit::AddLabel(replay, Lang(1121), 48);
+  uikit::AddLangLabel(replay, 1121, 48);
   AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {190, 130}, {340, 136},
                                                   Call(popup, &LosePopup::OnExitButtonPressed));
-  uikit::AddLabel(exit, Lang(1147), 48);
+  uikit::AddLangLabel(exit, 1147, 48);
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }
@@ -229,7 +227,7 @@ GameObject* BuildBoosterAwardPopup(GameObject* parent) {
   for (int k = 0; k < 3; ++k)
     uikit::AddImage("Booster", w, kBoosterSprites[k == 1 ? 3 : k], {0.5f, 0.5f}, spots[k], {130, 130})->raycastTarget =
         false;
-  auto* title = uikit::AddText("Title", w, Lang(1148), 72, {0.5f, 0}, {0, 100}, {700, 110}, uikit::kTitle);
+  auto* title = uikit::AddLangText("Title", w, 1148, 72, {0.5f, 0}, {0, 100}, {700, 110}, uikit::kTitle);
   title->bold = true;
   uikit::AddPopupAnimator(shell);
   return shell.root;
@@ -256,7 +254,7 @@ GameObject* BuildInGameSettingsPopup(GameObject* parent) {
   GameObject* w = shell.window;
   auto* title = uikit::AddText("Title", w, "", 58, {0.5f, 1}, {0, -80}, {600, 96}, uikit::kTitle);
   title->bold = true;
-  title->text = Lang(1011);
+  uikit::Localize(title, 1011);
   popup->soundButton =
       engine::MakeHandle(AddSwitch("SoundBtn", w, {-150, 40}, "Icons/SoundOn", "Icons/SoundOff",
                                    Call(popup, &InGameSettingsPopup::OnSoundButtonPressed), popup->soundIcon));
@@ -265,7 +263,7 @@ GameObject* BuildInGameSettingsPopup(GameObject* parent) {
                                    Call(popup, &InGameSettingsPopup::OnMusicButtonPressed), popup->musicIcon));
   AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 120}, {400, 136},
                                                   Call(popup, &InGameSettingsPopup::OnExitButtonPressed));
-  uikit::AddLabel(exit, Lang(1146), 48);
+  uikit::AddLangLabel(exit, 1146, 48);
   uikit::AddCloseButton(w, Call(popup, &InGameSettingsPopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;
@@ -278,10 +276,10 @@ GameObject* BuildExitGamePopup(GameObject* parent) {
   popup->tip = engine::MakeHandle(uikit::AddText("Tip", w, "", 48, {0.5f, 0.5f}, {0, 80}, {700, 240}));
   AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
                                                   Call(popup, &ExitGamePopup::OnExitButtonPressed));
-  uikit::AddLabel(exit, Lang(1146), 48);
+  uikit::AddLangLabel(exit, 1146, 48);
   engine::ui::Button* resume = uikit::AddButton("ResumeBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130}, {320, 136},
                                                 Call(popup, &ExitGamePopup::OnResumeButtonPressed));
-  uikit::AddLabel(resume, Lang(1063), 44);
+  uikit::AddLangLabel(resume, 1063, 44);
   uikit::AddCloseButton(w, Call(popup, &ExitGamePopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;

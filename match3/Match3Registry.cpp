@@ -269,6 +269,11 @@ void BuildProgressUi(GameObject* hud, GameObject* top, GameScene* scene, GameUi*
                                                       {120, 120}, Call(scene, &GameScene::OnSettingsButtonPressed));
   uikit::AddImage("Icon", settings->gameObject(), "Icons/Settings", {0.5f, 0.5f}, {0, 2}, {80, 80})->raycastTarget =
       false;
+  // The boosters' help, where the boosters are met; the level host opens it.
+  AnimatedButton* hint = uikit::AddAnimatedButton("HintBtn", hud, "UI/ButtonBlue", {1, 1}, {-75, -500}, {120, 120}, [] {
+    if (LevelScene* host = LevelScene::Ins.get()) host->OnHintButton();
+  });
+  uikit::AddImage("Icon", hint->gameObject(), "Icons/Help", {0.5f, 0.5f}, {0, 2}, {80, 80})->raycastTarget = false;
 }
 
 // ---- the scene ----

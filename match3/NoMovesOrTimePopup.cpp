@@ -14,6 +14,7 @@
 #include "match3/Match3Services.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SceneBase.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -22,8 +23,6 @@ namespace {
 void SetText(const engine::Handle<engine::ui::Text>& label, const std::string& text) {
   if (engine::ui::Text* t = label.get()) t->text = text;
 }
-
-std::string Lang(int32_t id) { return LangManager::GetInstance().UpdateLang(id); }
 
 // The server facade reports a network failure or an unreadable reply with its retry popup
 // and calls neither callback until the player retries. When that popup goes without either
@@ -86,15 +85,15 @@ void NoMovesOrTimePopup::SetGameScene(GameScene* scene) {
   gameScene = engine::MakeHandle(scene);
   if (!scene) return;
   if (scene->level.limitType != LimitType::Moves) {
-    SetText(title1Text, Lang(1094));
-    SetText(title2Text, Lang(1095));
+    uikit::Localize(title1Text.get(), 1094);
+    uikit::Localize(title2Text.get(), 1095);
     if (engine::ui::Image* icon = cenIcon.get()) {
       icon->sprite = noTimeSp;
       if (auto* rect = engine::ui::RectOf(icon->gameObject())) rect->sizeDelta = {323, 352};
     }
   } else {
-    SetText(title1Text, Lang(1091));
-    SetText(title2Text, Lang(1092));
+    uikit::Localize(title1Text.get(), 1091);
+    uikit::Localize(title2Text.get(), 1092);
   }
 }
 

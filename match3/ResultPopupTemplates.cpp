@@ -26,8 +26,6 @@ namespace {
 using engine::GameObject;
 using engine::Vec2;
 
-std::string Lang(int id) { return LangManager::GetInstance().UpdateLang(id); }
-
 // A star's sparkle: a few small turning stars around it, golden or white.
 GameObject* AddSparkle(const std::string& name, GameObject* star, engine::Color tint, float size, bool white) {
   GameObject* group = uikit::Group(name, star, {0.5f, 0.5f}, {0, 0}, {size, size});
@@ -128,7 +126,7 @@ GameObject* BuildWinPopup(GameObject* parent) {
   // Shown once the reward was doubled, in place of both.
   AnimatedButton* ok = uikit::AddAnimatedButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150},
                                                 Call(popup, &WinPopup::OnClsoe));
-  uikit::AddLabel(ok, Lang(1147), 60);
+  uikit::AddLangLabel(ok, 1147, 60);
   ok->gameObject()->SetActive(false);
   popup->okBtn = ok->gameObject()->handle();
 
@@ -146,11 +144,11 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   // the task clipboard for the time offer.
   popup->noTimeSp = res.LoadSprite("Icons/Tasks");
 
-  auto* title1 = uikit::AddText("Title1Text", w, Lang(1091), 62, {0.5f, 1}, {0, -80}, {760, 96}, uikit::kTitle);
+  auto* title1 = uikit::AddLangText("Title1Text", w, 1091, 62, {0.5f, 1}, {0, -80}, {760, 96}, uikit::kTitle);
   title1->bold = true;
   popup->title1Text = engine::MakeHandle(title1);
   popup->title2Text =
-      engine::MakeHandle(uikit::AddText("Title2Text", w, Lang(1092), 44, {0.5f, 1}, {0, -180}, {780, 90}));
+      engine::MakeHandle(uikit::AddLangText("Title2Text", w, 1092, 44, {0.5f, 1}, {0, -180}, {780, 90}));
 
   engine::ui::Image* centre =
       uikit::AddImage("CenIcon", w, "Boosters/HorizontalBomb", {0.5f, 0.5f}, {0, 120}, {300, 300});

@@ -11,6 +11,7 @@
 #include "scenes/SceneTransition.h"
 #include "scenes/Transition.h"
 #include "ui/SceneBase.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -25,11 +26,10 @@ void SetText(const engine::Handle<engine::ui::Text>& label, const std::string& t
 int32_t StartGamePopup::LevelFile(int32_t levelNum) { return ((levelNum % kLevelFiles) + kLevelFiles) % kLevelFiles; }
 
 void StartGamePopup::Awake() {
-  LangManager& lang = LangManager::GetInstance();
   if (auto user = Match3Services::Current().userManager())
     SetText(lessLiveNum, "-" + std::to_string(user->lessPhysical));
-  SetText(playText, lang.UpdateLang(1121));
-  SetText(scoreGoalTitleText, lang.UpdateLang(1144));
+  uikit::Localize(playText.get(), 1121);
+  uikit::Localize(scoreGoalTitleText.get(), 1144);
 }
 
 bool StartGamePopup::LoadLevelData(int32_t levelNum) {
@@ -37,7 +37,9 @@ bool StartGamePopup::LoadLevelData(int32_t levelNum) {
   JsonSerializer serializer;
   std::optional<Level> level = FileUtils::LoadJsonFile<Level>(serializer, "Levels/" + std::to_string(numLevel));
   if (!level) return false;
-  SetText(levelText, LangManager::GetInstance().UpdateLang(1151) + std::to_string(levelNum));  // "Level "
+  uikit::Localize(levelText.get(), [levelNum] {
+    return LangManager::GetInstance().UpdateLang(1151) + std::to_string(levelNum);
+  });  // "Level "
   if (engine::GameObject* group = goalGroup.get()) {
     engine::Resources& resources = engine::Engine::current().resources();
     for (const std::shared_ptr<Goal>& goal : level->goals) {

@@ -8,6 +8,7 @@
 #include "framework/LangManager.h"
 #include "match3/Match3Services.h"
 #include "scenes/Transition.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -35,9 +36,8 @@ void Show(const engine::Handle<engine::GameObject>& go, bool shown) {
 void WinPopup::Start() {
   // Later levels earn an interstitial as soon as the win is shown.
   if (PassLevel() > 10) KoraAdsManager::ShowInterstitialAd();
-  LangManager& lang = LangManager::GetInstance();
-  if (engine::ui::Text* t = yourScoreText.get()) t->text = lang.UpdateLang(1131);
-  if (engine::ui::Text* t = noThanksText.get()) t->text = lang.UpdateLang(1132);
+  if (engine::ui::Text* t = yourScoreText.get()) uikit::Localize(t, 1131);
+  if (engine::ui::Text* t = noThanksText.get()) uikit::Localize(t, 1132);
 }
 
 void WinPopup::SetStars(int32_t stars) {

@@ -3,13 +3,13 @@
 #include "engine/Tween.h"
 #include "framework/LangManager.h"
 #include "ui/SceneBase.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 void BuyLivesPopup::Awake() {
-  LangManager& lang = LangManager::GetInstance();
-  if (engine::ui::Text* t = tip.get()) t->text = lang.UpdateLang(1101);
-  if (engine::ui::Text* t = btnText.get()) t->text = lang.UpdateLang(1102);
+  if (engine::ui::Text* t = tip.get()) uikit::Localize(t, 1101);
+  if (engine::ui::Text* t = btnText.get()) uikit::Localize(t, 1102);
   StartRoutine(Anima());
 }
 

@@ -63,7 +63,7 @@ GameObject* BuildAlertPopup(GameObject* parent) {
   popup->bodyText = engine::MakeHandle(uikit::AddText("BodyText", w, "", 44, {0.5f, 0.5f}, {0, 30}, {720, 240}));
   engine::ui::Button* ok = uikit::AddButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 110}, {380, 130},
                                             On(popup, &AlertPopup::OnButtonPressed));
-  uikit::AddLabel(ok, LangManager::GetInstance().UpdateLang(1147), 56);
+  uikit::AddLangLabel(ok, 1147, 56);
   uikit::AddCloseButton(w, On(popup, &AlertPopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;
@@ -75,13 +75,12 @@ GameObject* BuildQuitGamePopup(GameObject* parent) {
   auto* popup = shell.root->AddComponent<QuitGamePopup>();
   GameObject* w = shell.window;
   popup->tip = engine::MakeHandle(uikit::AddText("Tip", w, "", 48, {0.5f, 0.5f}, {0, 80}, {700, 240}));
-  LangManager& lang = LangManager::GetInstance();
   AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
                                                   On(popup, &QuitGamePopup::OnExitButtonPressed));
-  uikit::AddLabel(exit, lang.UpdateLang(1146), 48);
+  uikit::AddLangLabel(exit, 1146, 48);
   engine::ui::Button* resume = uikit::AddButton("ContinueBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130}, {320, 136},
                                                 On(popup, &QuitGamePopup::OnContinueButtonPressed));
-  uikit::AddLabel(resume, lang.UpdateLang(1063), 44);
+  uikit::AddLangLabel(resume, 1063, 44);
   uikit::AddCloseButton(w, On(popup, &QuitGamePopup::OnContinueButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;

@@ -36,6 +36,10 @@ class SceneBase : public engine::Component {
   std::vector<engine::Handle<engine::GameObject>> currentPanels;  // top = back()
   engine::Handle<engine::GameObject> parent;                      // the object named "Safe"
 
+  // Asked by the settings popup when it closes over this scene, so that buttons showing a
+  // setting show the new one. Most scenes have none.
+  virtual void UpdateButtons() {}
+
   // Starts the opening sequence and returns at once. `onOpened` (may be empty) gets the
   // copy's T component after the popup's creation and enable steps, before its start step.
   // darkenBackground has no effect.

@@ -5,12 +5,13 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTweens.h"
 #include "framework/LangManager.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 void SmallTip::Show(int tipId) {
   StartRoutine(ShowRoutine());
-  if (tipText) tipText->text = LangManager::GetInstance().UpdateLang(tipId);
+  if (tipText) uikit::Localize(tipText, tipId);
 }
 
 engine::Routine SmallTip::ShowRoutine() {

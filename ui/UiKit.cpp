@@ -10,8 +10,10 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTweens.h"
+#include "framework/LangManager.h"
 #include "ui/AnimatedButton.h"
 #include "ui/Animator.h"
+#include "ui/LangText.h"
 #include "ui/SafeAreaPanel.h"
 #include "ui/UiSound.h"
 
@@ -175,6 +177,29 @@ SceneCanvas BuildSceneCanvas(const std::string& backgroundSprite) {
   out.safe->AddComponent<SafeAreaPanel>();
   out.topCanvas = engine::ui::CreateCanvas("TopCanvas", 10);
   return out;
+}
+
+engine::ui::Text* Localize(engine::ui::Text* text, std::function<std::string()> fill) {
+  if (!text) return nullptr;
+  LangText* lang = text->GetComponent<LangText>();
+  if (!lang) lang = text->gameObject()->AddComponent<LangText>();
+  lang->fill = std::move(fill);
+  lang->Refill();
+  return text;
+}
+
+engine::ui::Text* Localize(engine::ui::Text* text, int id) {
+  return Localize(text, [id] { return LangManager::GetInstance().UpdateLang(id); });
+}
+
+engine::ui::Text* AddLangText(const std::string& name, engine::GameObject* parent, int id, int fontSize,
+                              engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size, engine::Color color,
+                              engine::ui::TextAnchor alignment) {
+  return Localize(AddText(name, parent, "", fontSize, anchor, pos, size, color, alignment), id);
+}
+
+engine::ui::Text* AddLangLabel(engine::Component* button, int id, int fontSize, engine::Color color) {
+  return Localize(AddLabel(button, "", fontSize, color), id);
 }
 
 }  // namespace pq::uikit

@@ -96,5 +96,16 @@ struct SceneCanvas {
 };
 SceneCanvas BuildSceneCanvas(const std::string& backgroundSprite);
 
+// Texts in the player's language that change with it (see ui/LangText.h): `text` shows
+// entry `id` of the language table, or what `fill` gives, now and after every change of
+// language. Calling again replaces the earlier id or fill. Returns `text`.
+engine::ui::Text* Localize(engine::ui::Text* text, int id);
+engine::ui::Text* Localize(engine::ui::Text* text, std::function<std::string()> fill);
+// AddText and AddLabel showing entry `id`, kept in the player's language.
+engine::ui::Text* AddLangText(const std::string& name, engine::GameObject* parent, int id, int fontSize,
+                              engine::Vec2 anchor, engine::Vec2 pos, engine::Vec2 size, engine::Color color = kInk,
+                              engine::ui::TextAnchor alignment = engine::ui::TextAnchor::MiddleCenter);
+engine::ui::Text* AddLangLabel(engine::Component* button, int id, int fontSize, engine::Color color = kLabel);
+
 }  // namespace uikit
 }  // namespace pq

@@ -31,6 +31,8 @@ constexpr int32_t kFullText = 1152;  // "Full": no life to wait for
 void UpBar::OnEnable() {
   EventCenter::GetInstance().AddEventListener(UserManager::kStateChanged,
                                               EventAction::Of(this, &UpBar::OnUserStateChanged));
+  // "Full" is the one text of the bar that has a language.
+  EventCenter::GetInstance().AddEventListener(LangManager::kLangChanged, EventAction::Of(this, &UpBar::UpdateLife));
 }
 
 void UpBar::Start() {
@@ -63,6 +65,7 @@ void UpBar::OnDisable() {
   isUpdateLife = false;
   EventCenter::GetInstance().RemoveEventListener(UserManager::kStateChanged,
                                                  ListenerId::Of(this, &UpBar::OnUserStateChanged));
+  EventCenter::GetInstance().RemoveEventListener(LangManager::kLangChanged, ListenerId::Of(this, &UpBar::UpdateLife));
 }
 
 void UpBar::CountUp(engine::ui::Text* label, int to) {

@@ -9,6 +9,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
+#include "ui/UiKit.h"
 #include "ui/UiSound.h"
 
 namespace pq {
@@ -39,7 +40,7 @@ RewardIcon IconOf(int type) {
 }  // namespace
 
 void CongratulationsPopup::Init(int num, int type, std::function<void()> ac) {
-  if (title) title->text = LangManager::GetInstance().UpdateLang(1071);
+  if (title) uikit::Localize(title, 1071);
   if (awardNum) awardNum->text = "+" + std::to_string(num);
 
   RewardIcon icon = IconOf(type);

@@ -6,12 +6,13 @@
 #include "engine/ui/Text.h"
 #include "framework/LangManager.h"
 #include "ui/AnimatedButton.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
 void RetryPopup::OnEnable() {
-  if (title) title->text = LangManager::GetInstance().UpdateLang(1111);
-  if (btnText) btnText->text = LangManager::GetInstance().UpdateLang(1112);
+  if (title) uikit::Localize(title, 1111);
+  if (btnText) uikit::Localize(btnText, 1112);
 }
 
 void RetryPopup::RetryInit(const std::string& str, std::function<void()> func, bool isQuit) {

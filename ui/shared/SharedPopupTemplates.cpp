@@ -21,8 +21,6 @@ namespace {
 using engine::GameObject;
 using engine::Vec2;
 
-std::string Lang(int id) { return LangManager::GetInstance().UpdateLang(id); }
-
 // A listener that closes `popup` if it is still there.
 template <class P>
 std::function<void()> Closer(P* popup) {
@@ -52,7 +50,7 @@ GameObject* BuildCongratulationsPopup(GameObject* parent) {
   engine::ui::Image* rays = uikit::AddImage("Rays", w, "UI/LightRays", {0.5f, 0.5f}, {0, 80}, {600, 600});
   rays->raycastTarget = false;
   rays->gameObject()->AddComponent<ImgTurn>();
-  popup->title = uikit::AddText("Title", w, Lang(1071), 58, {0.5f, 1}, {0, -78}, {700, 96}, uikit::kTitle);
+  popup->title = uikit::AddLangText("Title", w, 1071, 58, {0.5f, 1}, {0, -78}, {700, 96}, uikit::kTitle);
   popup->title->bold = true;
   // The reward icons keep their own small sizes; the holder shows them twice as large.
   GameObject* holder = uikit::Group("IconHolder", w, {0.5f, 0.5f}, {0, 80}, {200, 200});
@@ -65,7 +63,7 @@ GameObject* BuildCongratulationsPopup(GameObject* parent) {
   popup->spList = {res.LoadSprite("Icons/Coin"), res.LoadSprite("Icons/Life"), res.LoadSprite("Icons/Diamond")};
   // Without Init (the host's coin button) OK just closes; Init replaces this.
   popup->okBtn = uikit::AddButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 118}, {400, 136}, Closer(popup));
-  uikit::AddLabel(popup->okBtn, Lang(1044), 52);
+  uikit::AddLangLabel(popup->okBtn, 1044, 52);
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }
@@ -74,6 +72,7 @@ GameObject* BuildHintPopup(GameObject* parent) {
   uikit::PopupShell shell = uikit::MakePopupShell("HintPopup", parent, {920, 1200});
   auto* popup = shell.root->AddComponent<HintPopup>();
   GameObject* w = shell.window;
+  uikit::AddLangText("Title", w, 1206, 64, {0.5f, 1}, {0, -84}, {700, 100}, uikit::kTitle)->bold = true;
   struct Row {
     const char* sprite;
     int name;
@@ -83,16 +82,16 @@ GameObject* BuildHintPopup(GameObject* parent) {
                       {"Boosters/VerticalBomb", 1083, 1084},
                       {"Boosters/Dynamite", 1085, 1086},
                       {"Boosters/ColorBomb", 1087, 1088}};
-  float y = -200;
+  float y = -265;
   for (const Row& r : rows) {
     GameObject* row = uikit::Group("Row", w, {0.5f, 1}, {0, y}, {800, 230});
     uikit::AddImage("Icon", row, r.sprite, {0, 0.5f}, {85, 0}, {150, 150})->raycastTarget = false;
-    auto* name = uikit::AddText("Name", row, Lang(r.name), 44, {0, 0.5f}, {480, 50}, {580, 64}, uikit::kInk,
-                                engine::ui::TextAnchor::MiddleLeft);
+    auto* name = uikit::AddLangText("Name", row, r.name, 44, {0, 0.5f}, {480, 50}, {580, 64}, uikit::kInk,
+                                    engine::ui::TextAnchor::MiddleLeft);
     name->bold = true;
-    uikit::AddText("Description", row, Lang(r.description), 34, {0, 0.5f}, {480, -36}, {580, 110}, uikit::kInk,
-                   engine::ui::TextAnchor::UpperLeft);
-    y -= 250;
+    uikit::AddLangText("Description", row, r.description, 34, {0, 0.5f}, {480, -36}, {580, 110}, uikit::kInk,
+                       engine::ui::TextAnchor::UpperLeft);
+    y -= 240;
   }
   uikit::AddCloseButton(w, Closer(popup));
   uikit::AddPopupAnimator(shell);
