@@ -157,6 +157,9 @@ LangDic::LangDic() {
       "指定服务器的 rsa_public.b64。",
       "遊戲無法與服務器通信：服務器公鑰缺失或無法讀取。請用 ./pebble play 啟動遊戲，或用 --config FILE "
       "指定服務器的 rsa_public.b64。");
+
+  // Screen captions (1220-1239)
+  add(1220, "Watch ad", "看广告", "看廣告");
 }
 
 }  // namespace pq

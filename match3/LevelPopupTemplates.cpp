@@ -77,15 +77,17 @@ GameObject* BuildBuyBoostersPopup(GameObject* parent) {
   uikit::AddImage("Icon", owned, "Icons/Diamond", {0, 0.5f}, {60, 0}, {97, 77})->raycastTarget = false;
   popup->diamondNum = engine::MakeHandle(uikit::AddText("DiamondNum", owned, "", 48, {0, 0.5f}, {250, 0}, {260, 80},
                                                         uikit::kInk, engine::ui::TextAnchor::MiddleLeft));
-  AnimatedButton* buy = uikit::AddAnimatedButton("BuyBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {460, 150});
+  // The price at the left, the caption at the right, both clear of the button's rounded ends.
+  AnimatedButton* buy = uikit::AddAnimatedButton("BuyBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {520, 150});
   popup->buyBtn = engine::MakeHandle(buy);
   GameObject* price = buy->gameObject();
-  uikit::AddImage("PriceIcon", price, "Icons/Diamond", {0, 0.5f}, {80, 4}, {78, 62})->raycastTarget = false;
-  auto* cost = uikit::AddText("BoosterCost", price, "", 52, {0, 0.5f}, {200, 4}, {150, 80}, uikit::kLabel);
+  uikit::AddImage("PriceIcon", price, "Icons/Diamond", {0, 0.5f}, {85, 4}, {70, 56})->raycastTarget = false;
+  auto* cost = uikit::AddText("BoosterCost", price, "", 50, {0, 0.5f}, {180, 4}, {80, 80}, uikit::kLabel,
+                              engine::ui::TextAnchor::MiddleLeft);
   cost->bold = true;
   cost->raycastTarget = false;
   popup->boosterCostText = engine::MakeHandle(cost);
-  auto* label = uikit::AddText("BuyText", price, Lang(1102), 40, {1, 0.5f}, {-110, 4}, {200, 80}, uikit::kLabel);
+  auto* label = uikit::AddText("BuyText", price, Lang(1102), 40, {1, 0.5f}, {-160, 4}, {220, 80}, uikit::kLabel);
   label->raycastTarget = false;
   GameObject* coins = engine::ui::CreateUiObject("CoinParticles", w);
   coins->SetActive(false);

@@ -108,9 +108,10 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1131, 1132);         // win and lose
   range(1141, 1149);         // match-3 screen and its popups
   range(1151, 1154);         // level caption, top bar, boot screen, quit prompt
+  expected.push_back(1220);  // screen captions: the advert button
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key
-  ASSERT_EQ(expected.size(), 78u);
+  ASSERT_EQ(expected.size(), 79u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);

@@ -1,7 +1,8 @@
 // Pictures of the game's screens in its three languages, kept as test artefacts in
 // <build>/test-artifacts/screens/: the boot screen, the home scene and the retry popup from
 // the real game against the real server, and every shared popup drawn in-process. Each picture
-// must not be blank, and every text on it must have all its glyphs in the fonts found.
+// must not be blank, every text on it must have all its glyphs in the fonts found, and the
+// layout check must find no text out of its place.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <set>
 
 #include "ChildProcess.h"
+#include "LayoutCheck.h"
 #include "SdlTestSupport.h"
 #include "engine/Scene.h"
 #include "engine/ui/Canvas.h"
@@ -112,6 +114,7 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
       auto file = ArtefactDir() / (name + ".png");
       ASSERT_TRUE(offscreen_->SavePng(file.string(), error)) << error;
       EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+      pqtest::ExpectCleanLayout(*fonts_, name);
       while (!host->currentPopups.empty()) {
         host->CloseCurrentPopup();
         Frames(30);
@@ -170,6 +173,7 @@ class GameScreensTest : public ScreensTest {
     for (const json& o : tree["objects"])
       if (o.contains("text")) texts.push_back(o["text"]);
     ExpectGlyphs(texts, name);
+    pqtest::ExpectCleanLayout(client, name);
   }
   std::filesystem::path dir;
   std::string baseUrl;
