@@ -46,8 +46,10 @@ class BootProgress : public engine::Component {
  public:
   engine::ui::Image* fill = nullptr;
 
-  // Steps done so far (0 to 3, fractions for the wheel), read from the player state.
+  // Steps done so far (0 to 4, fractions for the wheel), read from the player state; all of
+  // them once the fade to the home scene has begun.
   static float StepsDone() {
+    if (engine::GameObject::Find("Transition")) return kSteps;
     GameRoot* root = GameRoot::Instance;
     const UserManager* um = root ? root->userManager.get() : nullptr;
     if (!um) return 0;
@@ -68,7 +70,7 @@ class BootProgress : public engine::Component {
     inStep_ += static_cast<float>(t.deltaTime);
     const float creep = 0.7f * (1 - std::exp(-inStep_ / 2));  // most of the way to the next step
     const float target = std::min(1.0f, (steps_ + creep) / kSteps);
-    shown_ += (std::max(shown_, target) - shown_) * std::min(1.0f, static_cast<float>(t.deltaTime) * 6);
+    shown_ += (std::max(shown_, target) - shown_) * std::min(1.0f, static_cast<float>(t.deltaTime) * 10);
     fill->SetFillAmount(shown_);
   }
 

@@ -186,6 +186,25 @@ TEST_F(GameScreensTest, BootHomeAndRetryInEveryLanguage) {
     ASSERT_TRUE(client->ok());
     client->Ask({{"cmd", "advance"}, {"seconds", 0}});
     Shoot(*client, "boot-" + std::to_string(code));
+    // The boot screen's bar fills as the session starts and never goes back.
+    float last = 0;
+    bool shotMidway = false;
+    for (int i = 0; i < 200 && !client->Ask({{"cmd", "waitFor"}, {"name", "HomeScene"}, {"timeout", 0}})["found"];
+         ++i) {
+      json tree = client->Ask({{"cmd", "tree"}});
+      for (const json& o : tree["objects"]) {
+        if (o.value("name", "") != "ProgressFill") continue;
+        float fill = o.value("fill", -1.0f);
+        EXPECT_GE(fill, last) << "the boot progress went back";
+        last = fill;
+        if (!shotMidway && fill > 0.3f) {
+          Shoot(*client, "boot-progress-" + std::to_string(code));
+          shotMidway = true;
+        }
+      }
+      client->Ask({{"cmd", "advance"}, {"seconds", 0.05}});
+    }
+    EXPECT_GT(last, 0.5f) << "the boot progress did not follow the start-up";
     json found = client->Ask({{"cmd", "waitFor"}, {"name", "HomeScene"}, {"timeout", 10}}, 30);
     ASSERT_EQ(found.value("found", false), true) << found.dump();
     client->Ask({{"cmd", "advance"}, {"seconds", 1.5}});  // the fade has uncovered the scene
