@@ -176,7 +176,8 @@ GameObject* BuildLevelGoalsPopup(GameObject* parent) {
   popup->goalHeadline = goals->handle();
   popup->goalGroup = AddGoalGroup(goals, {0.5f, 0.5f}, {0, 0}, {760, 160})->handle();
   popup->goalTemplate = GoalUiElement::kTemplate;
-  GameObject* score = uikit::Group("ScoreGoalHeadline", w, {0.5f, 0}, {0, 110}, {760, 110});
+  // Only one of the two headlines shows (a score goal hides the goal row), so both take the middle.
+  GameObject* score = uikit::Group("ScoreGoalHeadline", w, {0.5f, 0.5f}, {0, -40}, {760, 110});
   popup->scoreGoalHeadline = score->handle();
   uikit::AddText("ScoreGoalTitle", score, Lang(1144), 44, {0.5f, 0.5f}, {-110, 0}, {440, 90}, uikit::kInk,
                  engine::ui::TextAnchor::MiddleRight);
