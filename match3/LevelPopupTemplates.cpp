@@ -181,7 +181,7 @@ GameObject* BuildLevelGoalsPopup(GameObject* parent) {
   popup->scoreGoalHeadline = score->handle();
   uikit::AddText("ScoreGoalTitle", score, Lang(1144), 44, {0.5f, 0.5f}, {-110, 0}, {440, 90}, uikit::kInk,
                  engine::ui::TextAnchor::MiddleRight);
-  auto* amount = uikit::AddText("ScoreGoalAmount", score, "", 52, {0.5f, 0.5f}, {230, 0}, {240, 90}, uikit::kTitle,
+  auto* amount = uikit::AddText("ScoreGoalAmount", score, "", 52, {0.5f, 0.5f}, {250, 0}, {240, 90}, uikit::kTitle,
                                 engine::ui::TextAnchor::MiddleLeft);
   amount->bold = true;
   popup->scoreGoalAmountText = engine::MakeHandle(amount);
