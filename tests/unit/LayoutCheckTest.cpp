@@ -7,7 +7,10 @@
 
 #include "LayoutCheck.h"
 #include "SdlTestSupport.h"
+#include "engine/AutomationDriver.h"
 #include "engine/GameObject.h"
+#include "engine/HeadlessRunner.h"
+#include "engine/sdl/DesktopBackend.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -159,6 +162,31 @@ TEST_F(LayoutCheckTest, InkIsWhereTheGlyphsAreDrawn) {
   EXPECT_GT(b->x + b->width, 250);  // ...and runs far past its right one
   EXPECT_FALSE(measure(*Label("Empty", canvas, 100, 500, 100, 80, "")).has_value());
   EXPECT_FALSE(measure(*Label("Blank", canvas, 100, 500, 100, 80, "   ")).has_value());
+}
+
+// The automation command measures with the desktop backend's fonts and names each problem;
+// a build that cannot measure says so instead of reporting a clean screen.
+TEST_F(LayoutCheckTest, AutomationCommandListsTheProblems) {
+  GameObject* canvas = ui::CreateCanvas("Canvas");
+  Label("Fits", canvas, 100, 100, 400, 80, "Play");
+  Label("Wide", canvas, 100, 300, 100, 80, "Magnificent");
+  Frames(1);
+  AutomationDriver driver(E());
+  AddRunnerCommands(driver, sdl::DesktopBackend());
+  nlohmann::json answer = driver.Handle(R"({"cmd":"layout"})");
+  ASSERT_EQ(answer["ok"], true) << answer.dump();
+  ASSERT_EQ(answer["problems"].size(), 1u) << answer.dump();
+  const nlohmann::json& p = answer["problems"][0];
+  EXPECT_EQ(p["kind"], "overflow");
+  EXPECT_EQ(p["path"], "Canvas/Wide");
+  EXPECT_EQ(p["text"], "Magnificent");
+  EXPECT_EQ(p["bounds"], (nlohmann::json{{"x", 100}, {"y", 300}, {"w", 100}, {"h", 80}}));
+  EXPECT_GT(p["ink"]["w"].get<float>(), 100);
+  EXPECT_NE(p["line"].get<std::string>().find("Canvas/Wide"), std::string::npos);
+
+  AutomationDriver bare(E());
+  AddRunnerCommands(bare, RunBackend{});
+  EXPECT_EQ(bare.Handle(R"({"cmd":"layout"})")["ok"], false);
 }
 
 }  // namespace
