@@ -1,5 +1,5 @@
 // Pictures of the game's screens in its three languages, kept as test artefacts in
-// <build>/test-artifacts/screens/: the boot screen, the home scene and the retry popup from
+// <build>/test-artifacts/screens/: the boot screen, the home scene, the first level and the retry popup from
 // the real game against the real server, and every shared popup drawn in-process. Each picture
 // must not be blank, every text on it must have all its glyphs in the fonts found, and the
 // layout check must find no text out of its place.
@@ -126,8 +126,8 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
   pq::EventCenter::GetInstance().Clear();
 }
 
-// The real game: boot screen first, then the home scene, in each language of a fresh start;
-// and the retry popup when no server answers.
+// The real game: boot screen first, then the home scene, the start popup, the goals popup and
+// the first level, in each language of a fresh start; and the retry popup when no server answers.
 class GameScreensTest : public ScreensTest {
  protected:
   void SetUp() override {
@@ -175,6 +175,15 @@ class GameScreensTest : public ScreensTest {
     ExpectGlyphs(texts, name);
     pqtest::ExpectCleanLayout(client, name);
   }
+  // The path of the active object named `name` under an object whose path contains `under`.
+  static std::string PathUnder(pqtest::Child& client, const std::string& under, const std::string& name) {
+    json tree = client.Ask({{"cmd", "tree"}});
+    for (const json& o : tree["objects"]) {
+      std::string path = o.value("path", "");
+      if (path.find(under) != std::string::npos && o.value("name", "") == name) return path;
+    }
+    return "";
+  }
   std::filesystem::path dir;
   std::string baseUrl;
   std::unique_ptr<pqtest::Child> server;
@@ -212,6 +221,22 @@ TEST_F(GameScreensTest, BootHomeAndRetryInEveryLanguage) {
     EXPECT_EQ(client->Ask({{"cmd", "text"}, {"id", 10003}})["text"], code == 2   ? "無廣告"
                                                                      : code == 1 ? "无广告"
                                                                                  : "No Ads.");
+    // Into the first level the way a player goes: the start popup, then the goals popup over
+    // the level's filled panel, then the level itself.
+    ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", "PlayBtn"}}).value("ok", false));
+    ASSERT_TRUE(
+        client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
+    client->Ask({{"cmd", "advance"}, {"seconds", 1}});
+    Shoot(*client, "start-game-" + std::to_string(code));
+    std::string play = PathUnder(*client, "StartGamePopup(Clone)", "PlayBtn");
+    ASSERT_FALSE(play.empty());
+    ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", play}}).value("ok", false));
+    json goals = client->Ask({{"cmd", "waitFor"}, {"name", "LevelGoalsPopup(Clone)"}, {"timeout", 10}}, 30);
+    ASSERT_EQ(goals.value("found", false), true) << goals.dump();
+    client->Ask({{"cmd", "advance"}, {"seconds", 1}});
+    Shoot(*client, "game-goals-" + std::to_string(code));
+    client->Ask({{"cmd", "advance"}, {"seconds", 3}});
+    Shoot(*client, "game-" + std::to_string(code));
     client->Ask({{"cmd", "quit"}});
     EXPECT_EQ(client->Wait(10), 0);
   }
