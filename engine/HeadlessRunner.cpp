@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/LayoutCheck.h"
 
 namespace engine {
 namespace {
@@ -56,6 +57,18 @@ void AddRunnerCommands(AutomationDriver& driver, const RunBackend& backend) {
     std::string path = req["path"], error;
     if (!backend.screenshot(path, width, height, error)) return Fail(error);
     return {{"ok", true}, {"path", path}, {"width", width}, {"height", height}};
+  });
+  driver.AddCommand("layout", [backend](const nlohmann::json&) -> nlohmann::json {
+    if (!backend.textInk) return Fail("this build cannot measure texts");
+    nlohmann::json problems = nlohmann::json::array();
+    auto rect = [](const Rect& r) { return nlohmann::json{{"x", r.x}, {"y", r.y}, {"w", r.width}, {"h", r.height}}; };
+    for (const ui::LayoutProblem& p : ui::CheckLayout(backend.textInk)) {
+      nlohmann::json one = {{"kind", p.kind},     {"path", p.path},           {"text", p.text},
+                            {"ink", rect(p.ink)}, {"bounds", rect(p.bounds)}, {"line", ui::Describe(p)}};
+      if (!p.other.empty()) one["other"] = p.other;
+      problems.push_back(std::move(one));
+    }
+    return {{"ok", true}, {"problems", std::move(problems)}};
   });
   driver.AddCommand("back", [](const nlohmann::json&) -> nlohmann::json {
     PressBack();

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/ui/LayoutCheck.h"
+
 namespace engine {
 
 class AutomationDriver;
@@ -37,6 +39,8 @@ struct RunBackend {
   // Writes a PNG of the current frame, width × height pixels, drawn in software; false with a
   // message in `error` when it cannot.
   std::function<bool(const std::string& path, int width, int height, std::string& error)> screenshot;
+  // Where a text's glyphs are drawn (for the layout check).
+  ui::InkMeasure textInk;
   // Runs the frame loop in a window until the game quits; returns the exit status (2 with a
   // message on standard error when no window can be opened).
   std::function<int(Engine&, const RunOptions&)> runWindow;
@@ -53,7 +57,8 @@ void PressBack();
 
 // Adds the runner's commands to an automation driver: {"cmd":"screenshot","path":P} (optional
 // "width" and "height", default 1080 × 1920) writes a PNG of the current frame through the
-// backend; {"cmd":"back"} presses the back key. RunGame does this for its own driver.
+// backend; {"cmd":"layout"} lists the layout problems of the current frame (ui::CheckLayout,
+// texts measured by the backend); {"cmd":"back"} presses the back key. RunGame does this for its own driver.
 void AddRunnerCommands(AutomationDriver& driver, const RunBackend& backend);
 
 // `setup` gets the automation driver when one runs (else nullptr) to add the game's hooks.

@@ -187,6 +187,8 @@ LangDic::LangDic() {
 
   // The boosters' help (the level host's hint page)
   add(1206, "Boosters", "道具", "道具");
+  // Screen captions (1220-1239)
+  add(1220, "Watch ad", "看广告", "看廣告");
 }
 
 }  // namespace pq

@@ -300,11 +300,12 @@ void BuildHomeScene() {
                 &dots[HomeRedDots::kChest]);
   FeatureButton(content, "TaskBtn", "Icons/Tasks", {1, 0.5f}, {-120, 220}, On(scene, &HomeScene::OnTaskBtn),
                 &dots[HomeRedDots::kTask]);
-  // The gift button shows the animated picture the server names once it has loaded.
+  // The gift button shows the animated picture the server names once it has loaded, and a
+  // gift box of our own until then.
   GameObject* gift = uikit::Group("PayPalBtn", content, {1, 0.5f}, {-120, 10}, {170, 170});
   auto* giftImage = gift->AddComponent<engine::ui::AnimatedImage>();
-  giftImage->sprite = engine::Engine::current().resources().LoadSprite("UI/ButtonOrange");
-  if (giftImage->sprite) giftImage->type = engine::ui::Image::Type::Sliced;
+  giftImage->sprite = engine::Engine::current().resources().LoadSprite("Icons/Gift");
+  giftImage->preserveAspect = true;
   gift->AddComponent<AnimatedButton>()->onClick().AddListener(On(scene, &HomeScene::OnPayPalBtn));
   for (GameObject* dot : dots) home->redDots.push_back(engine::MakeHandle(dot));
 

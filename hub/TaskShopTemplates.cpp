@@ -89,8 +89,8 @@ GameObject* BuildTaskItem(GameObject* parent) {
   item->task =
       uikit::AddText("Task", row, "", 36, {0, 0.5f}, {370, 34}, {430, 64}, uikit::kInk, TextAnchor::MiddleLeft);
   item->task->bold = true;
-  Picture("Track", row, "UI/ProgressTrack", {0, 0.5f}, {305, -32}, {300, 30});
-  item->progress = Picture("Fill", row, "UI/ProgressFill", {0, 0.5f}, {305, -32}, {300, 30});
+  Picture("Track", row, "UI/TaskTrack", {0, 0.5f}, {305, -32}, {300, 30});
+  item->progress = Picture("Fill", row, "UI/TaskFill", {0, 0.5f}, {305, -32}, {300, 30});
   item->progress->type = engine::ui::Image::Type::Filled;
   Picture("Coin", row, "Icons/Coin", {0, 0.5f}, {496, -30}, {46, 50});
   item->rewardNum =

@@ -125,6 +125,8 @@ void GameScene::ResetLevelData() {
   view.FitCamera(gameConfig);
 
   // Play begins when the goals popup closes itself; a scene without that popup starts at once.
+  // The panel is filled first: the popup opens over the level's goals and limit.
+  director.ShowPanel();
   if (!popups.ShowGoals()) StartGame();
 }
 

@@ -3,6 +3,7 @@
 #include "core/GameRoot.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "engine/ui/RectTransform.h"
 #include "framework/LangManager.h"
 #include "match3/GoalUi.h"
 #include "match3/GoalUiElement.h"
@@ -12,9 +13,14 @@ namespace pq {
 
 void GameUi::Awake() {
   if (auto* t = scoreGoalText.get()) uikit::Localize(t, 1144);
+  if (auto* rect = scoreGoalHeadline ? engine::ui::RectOf(scoreGoalHeadline.get()) : nullptr) {
+    scoreGoalAnchor_ = rect->anchorMin;
+    scoreGoalPosition_ = rect->anchoredPosition;
+  }
 }
 
 void GameUi::SetGoals(const std::vector<std::shared_ptr<Goal>>& goals, const std::string& templatePath) {
+  bool collects = false;
   GoalUi* ui = goalUi.get();
   engine::GameObject* group = ui ? ui->group.get() : nullptr;
   if (group) {
@@ -33,7 +39,13 @@ void GameUi::SetGoals(const std::vector<std::shared_ptr<Goal>>& goals, const std
       if (!entry) continue;
       entry->templatePath = templatePath;
       entry->Fill(goal);
+      collects = true;
     }
+  }
+  if (auto* rect = scoreGoalHeadline ? engine::ui::RectOf(scoreGoalHeadline.get()) : nullptr) {
+    engine::Vec2 anchor = collects ? scoreGoalAnchor_ : engine::Vec2{0.5f, 0.5f};
+    rect->SetAnchors(anchor, anchor);
+    rect->anchoredPosition = collects ? scoreGoalPosition_ : engine::Vec2{0, 0};
   }
   if (GameRoot* root = GameRoot::Instance)
     if (auto* t = scoreGoalAmountText.get()) t->text = std::to_string(root->scoreGoal);

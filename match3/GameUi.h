@@ -38,11 +38,15 @@ class GameUi : public engine::Component {
     if (auto* t = scoreText.get()) t->text = std::to_string(score);
   }
   // Rebuilds the goal row from the template at `templatePath`: one entry per collect goal.
-  // The score goal label shows the root object's score goal (kept when there is no root).
+  // The score goal label shows the root object's score goal (kept when there is no root); with
+  // no collect goal it moves to the middle of the panel, else it stays where the template put it.
   void SetGoals(const std::vector<std::shared_ptr<Goal>>& goals, const std::string& templatePath);
 
  protected:
   void Awake() override;
+
+ private:
+  engine::Vec2 scoreGoalAnchor_{0.5f, 0.5f}, scoreGoalPosition_{0, 0};  // as the template placed it
 };
 
 }  // namespace pq

@@ -55,18 +55,22 @@ engine::Routine AwaitSuccess(std::shared_ptr<FacadeSuccess> success) {
 
 }  // namespace
 
-void LevelDirector::StartPlay() {
+void LevelDirector::ShowPanel() {
   const Level& level = scene_.level;
-  scene_.flow.Start();
-  UpdateLimitText();
+  ShowLimit(level.limit);
   GameUi* ui = scene_.gameUi.get();
   if (level.limitType == LimitType::Moves) {
     if (ui && ui->limitTitleText) uikit::Localize(ui->limitTitleText.get(), 1142);
   } else {
     if (ui && ui->limitTitleText) uikit::Localize(ui->limitTitleText.get(), 1143);
-    StartCountdown();
   }
   if (ui) ui->SetGoals(level.goals, GoalUiElement::kTemplate);
+}
+
+void LevelDirector::StartPlay() {
+  scene_.flow.Start();
+  ShowPanel();
+  if (scene_.level.limitType == LimitType::Time) StartCountdown();
 }
 
 // ---- moves ------------------------------------------------------------------------------------
@@ -166,10 +170,11 @@ void LevelDirector::CheckForCollectables() {
 
 // ---- the limit --------------------------------------------------------------------------------
 
-void LevelDirector::UpdateLimitText() {
+void LevelDirector::UpdateLimitText() { ShowLimit(scene_.flow.currentLimit); }
+
+void LevelDirector::ShowLimit(int32_t limit) {
   GameUi* ui = scene_.gameUi.get();
   if (!ui) return;
-  const int32_t limit = scene_.flow.currentLimit;
   if (scene_.level.limitType == LimitType::Moves) {
     ui->SetLimitText(std::to_string(limit));
   } else {

@@ -31,6 +31,9 @@ class LevelDirector {
   // Begins the attempt: the full limit with its title and label, the countdown of a timed
   // level, the goal row.
   void StartPlay();
+  // Fills the top panel for the attempt: the limit's title and full value, the goal row. The
+  // scene does this before its goals popup opens, so the popup never covers an empty panel.
+  void ShowPanel();
 
   // ---- moves ----
   // A tap on the block in `index`: a cleared group, or the penalty for a lone block.
@@ -42,6 +45,7 @@ class LevelDirector {
 
   // ---- the limit ----
   void UpdateLimitText();
+  void ShowLimit(int32_t limit);
   void StartCountdown();
   void StopCountdown();
   engine::RoutineId countdownRoutine = 0;  // 0 while no countdown runs

@@ -46,6 +46,11 @@ GameObject* BuildStartGamePopup(GameObject* parent) {
   layout->childForceExpandHeight = false;
   layout->spacing = 24;
   popup->goalGroup = goals->handle();
+  // A level of only a score goal shows a big star where the goal entries would be.
+  engine::ui::Image* star = uikit::AddImage("ScoreGoalIcon", w, "Icons/Star", {0.5f, 0.5f}, {0, 210}, {250, 250});
+  star->raycastTarget = false;
+  star->gameObject()->SetActive(false);
+  popup->scoreGoalIcon = star->gameObject()->handle();
 
   popup->scoreGoalTitleText =
       engine::MakeHandle(uikit::AddText("ScoreGoalTitleText", w, "", 46, {0.5f, 0.5f}, {-120, 10}, {480, 80},

@@ -75,15 +75,17 @@ GameObject* BuildBuyBoostersPopup(GameObject* parent) {
   uikit::AddImage("Icon", owned, "Icons/Diamond", {0, 0.5f}, {60, 0}, {97, 77})->raycastTarget = false;
   popup->diamondNum = engine::MakeHandle(uikit::AddText("DiamondNum", owned, "", 48, {0, 0.5f}, {250, 0}, {260, 80},
                                                         uikit::kInk, engine::ui::TextAnchor::MiddleLeft));
-  AnimatedButton* buy = uikit::AddAnimatedButton("BuyBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {460, 150});
+  // The price at the left, the caption at the right, both clear of the button's rounded ends.
+  AnimatedButton* buy = uikit::AddAnimatedButton("BuyBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {520, 150});
   popup->buyBtn = engine::MakeHandle(buy);
   GameObject* price = buy->gameObject();
-  uikit::AddImage("PriceIcon", price, "Icons/Diamond", {0, 0.5f}, {80, 4}, {78, 62})->raycastTarget = false;
-  auto* cost = uikit::AddText("BoosterCost", price, "", 52, {0, 0.5f}, {200, 4}, {150, 80}, uikit::kLabel);
+  uikit::AddImage("PriceIcon", price, "Icons/Diamond", {0, 0.5f}, {85, 4}, {70, 56})->raycastTarget = false;
+  auto* cost = uikit::AddText("BoosterCost", price, "", 50, {0, 0.5f}, {180, 4}, {80, 80}, uikit::kLabel,
+                              engine::ui::TextAnchor::MiddleLeft);
   cost->bold = true;
   cost->raycastTarget = false;
   popup->boosterCostText = engine::MakeHandle(cost);
-  auto* label = uikit::AddLangText("BuyText", price, 1102, 40, {1, 0.5f}, {-110, 4}, {200, 80}, uikit::kLabel);
+  auto* label = uikit::AddLangText("BuyText", price, 1102, 40, {1, 0.5f}, {-160, 4}, {220, 80}, uikit::kLabel);
   label->raycastTarget = false;
   GameObject* coins = engine::ui::CreateUiObject("CoinParticles", w);
   coins->SetActive(false);
@@ -172,11 +174,12 @@ GameObject* BuildLevelGoalsPopup(GameObject* parent) {
   popup->goalHeadline = goals->handle();
   popup->goalGroup = AddGoalGroup(goals, {0.5f, 0.5f}, {0, 0}, {760, 160})->handle();
   popup->goalTemplate = GoalUiElement::kTemplate;
-  GameObject* score = uikit::Group("ScoreGoalHeadline", w, {0.5f, 0}, {0, 110}, {760, 110});
+  // Only one of the two headlines shows (a score goal hides the goal row), so both take the middle.
+  GameObject* score = uikit::Group("ScoreGoalHeadline", w, {0.5f, 0.5f}, {0, -40}, {760, 110});
   popup->scoreGoalHeadline = score->handle();
   uikit::AddLangText("ScoreGoalTitle", score, 1144, 44, {0.5f, 0.5f}, {-110, 0}, {440, 90}, uikit::kInk,
                      engine::ui::TextAnchor::MiddleRight);
-  auto* amount = uikit::AddText("ScoreGoalAmount", score, "", 52, {0.5f, 0.5f}, {230, 0}, {240, 90}, uikit::kTitle,
+  auto* amount = uikit::AddText("ScoreGoalAmount", score, "", 52, {0.5f, 0.5f}, {250, 0}, {240, 90}, uikit::kTitle,
                                 engine::ui::TextAnchor::MiddleLeft);
   amount->bold = true;
   popup->scoreGoalAmountText = engine::MakeHandle(amount);

@@ -211,7 +211,7 @@ GameObject* MakeScoreText(GameObject* parent) {
 }
 // A star of the progress bar, hanging from the bar's left end like the bar itself.
 engine::Handle<ProgressStar> AddProgressStar(const std::string& name, GameObject* parent) {
-  auto* image = uikit::AddImage(name, parent, "Icons/StarEmpty", {0, 0.5f}, {0, -5}, {64, 64});
+  auto* image = uikit::AddImage(name, parent, "Icons/StarEmpty", {0, 0.5f}, {0, 0}, {58, 58});
   image->raycastTarget = false;
   auto* star = image->gameObject()->AddComponent<ProgressStar>();
   engine::Resources& res = engine::Engine::current().resources();
@@ -225,14 +225,15 @@ engine::Handle<ProgressStar> AddProgressStar(const std::string& name, GameObject
 // with the score goal beside it, and the settings button.
 void BuildProgressUi(GameObject* hud, GameObject* top, GameScene* scene, GameUi* ui) {
   // Under the level label, between the limit and the score.
-  GameObject* barGroup = uikit::Group("ProgressBar", top, {0.5f, 0.5f}, {-25, -45}, {270, 36});
+  GameObject* barGroup = uikit::Group("ProgressBar", top, {0.5f, 0.5f}, {-10, -45}, {290, 36});
   auto* bar = barGroup->AddComponent<ProgressBar>();
-  auto* back = uikit::AddImage("ProgressBarBack", barGroup, "", {0, 0.5f}, {0, 0}, {270, 30});
-  back->color = {0.2f, 0.16f, 0.12f, 0.35f};
+  auto* back = uikit::AddImage("ProgressBarBack", barGroup, "UI/ProgressTrack", {0, 0.5f}, {0, 0}, {290, 34});
+  back->type = engine::ui::Image::Type::Sliced;
+  back->preserveAspect = false;
   back->raycastTarget = false;
   engine::ui::RectOf(back->gameObject())->pivot = {0, 0.5f};
-  auto* fill = uikit::AddImage("ProgressBarImage", barGroup, "", {0, 0.5f}, {0, 0}, {270, 30});
-  fill->color = {0.98f, 0.75f, 0.1f, 1};
+  auto* fill = uikit::AddImage("ProgressBarImage", barGroup, "UI/ProgressFill", {0, 0.5f}, {0, 0}, {290, 34});
+  fill->preserveAspect = false;
   fill->type = engine::ui::Image::Type::Filled;
   fill->fillMethod = engine::ui::Image::FillMethod::Horizontal;
   fill->SetFillAmount(0);
@@ -251,7 +252,10 @@ void BuildProgressUi(GameObject* hud, GameObject* top, GameScene* scene, GameUi*
   GameObject* goals = uikit::Group("GoalHeadline", p, {0, 0.5f}, {280, 0}, {520, 170});
   ui->goalHeadline = goals->handle();
   auto* goalUi = goals->AddComponent<GoalUi>();
-  goalUi->group = AddGoalGroup(goals, {0.5f, 0.5f}, {0, 0}, {520, 160})->handle();
+  // Smaller than in the popups and a little raised, so each count stays inside the frame.
+  GameObject* row = AddGoalGroup(goals, {0.5f, 0.5f}, {0, 10}, {620, 160});
+  row->transform.localScale = {0.8f, 0.8f, 1};
+  goalUi->group = row->handle();
   ui->goalUi = engine::MakeHandle(goalUi);
   GameObject* scoreGoal = uikit::Group("ScoreGoalHeadline", p, {1, 0.5f}, {-170, 0}, {300, 160});
   ui->scoreGoalHeadline = scoreGoal->handle();
@@ -298,16 +302,19 @@ void BuildBoosterButtons(GameObject* parent, GameScene* scene) {
     auto* button = b->gameObject()->AddComponent<BuyBoosterButton>();
     button->boosterType = static_cast<BoosterType>(k);
     button->propID = 10001 + k;
-    GameObject* amount =
-        uikit::AddImage("AmountGroup", b->gameObject(), "UI/CounterSlot", {1, 0}, {-20, 20}, {110, 60})->gameObject();
-    amount->GetComponent<engine::ui::Image>()->raycastTarget = false;
-    auto* count = uikit::AddText("AmountText", amount, "0", 40, {0.5f, 0.5f}, {0, 0}, {100, 56}, uikit::kLabel);
+    // The count and the "+" sit on the button's lower right corner, over the icon's edge.
+    engine::ui::Image* badge =
+        uikit::AddImage("AmountGroup", b->gameObject(), "UI/CountBadge", {1, 0}, {-14, 16}, {92, 56});
+    badge->raycastTarget = false;
+    GameObject* amount = badge->gameObject();
+    auto* count = uikit::AddText("AmountText", amount, "0", 38, {0.5f, 0.5f}, {0, 2}, {80, 50}, uikit::kLabel);
     count->bold = true;
     count->raycastTarget = false;
-    GameObject* more =
-        uikit::AddImage("MoreGroup", b->gameObject(), "UI/ButtonGreen", {1, 0}, {-20, 20}, {70, 70})->gameObject();
-    more->GetComponent<engine::ui::Image>()->raycastTarget = false;
-    uikit::AddText("Plus", more, "+", 52, {0.5f, 0.5f}, {0, 2}, {70, 70}, uikit::kLabel)->raycastTarget = false;
+    engine::ui::Image* plus =
+        uikit::AddImage("MoreGroup", b->gameObject(), "UI/BadgeGreen", {1, 0}, {-18, 20}, {64, 64});
+    plus->raycastTarget = false;
+    GameObject* more = plus->gameObject();
+    uikit::AddText("Plus", more, "+", 50, {0.5f, 0.5f}, {0, 3}, {60, 60}, uikit::kLabel)->raycastTarget = false;
     amount->SetActive(false);
     button->amountGroup = amount->handle();
     button->moreGroup = more->handle();
@@ -421,8 +428,9 @@ void BuildGameScene() {
   panel->color = {0.02f, 0.02f, 0.08f, 0};
   panel->raycastTarget = false;
   scene->boosterBar.ingameBoosterPanel = engine::MakeHandle(panel);
+  // The chosen booster's name, between the goal panel and the board.
   auto* boosterText =
-      uikit::AddText("IngameBoosterText", sc.safe, "", 60, {0.5f, 1}, {0, -330}, {900, 100}, uikit::kLabel);
+      uikit::AddText("IngameBoosterText", sc.safe, "", 60, {0.5f, 1}, {0, -508}, {900, 90}, uikit::kLabel);
   boosterText->bold = true;
   boosterText->raycastTarget = false;
   boosterText->SetAlpha(0);

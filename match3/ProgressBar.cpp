@@ -1,5 +1,7 @@
 #include "match3/ProgressBar.h"
 
+#include <algorithm>
+
 #include "engine/ui/RectTransform.h"
 
 namespace pq {
@@ -30,6 +32,9 @@ void ProgressBar::UpdateProgressBar(int32_t score) {
   PlaceStars();
 }
 
+// Each star sits over the point of the bar its score reaches, the third at the bar's end and
+// inside it. Stars that would cover each other move apart towards the start, so close
+// thresholds still show three stars.
 void ProgressBar::PlaceStars() {
   engine::ui::Image* bar = progressBarImage.get();
   engine::ui::RectTransform* barRect = bar ? engine::ui::RectOf(bar->gameObject()) : nullptr;
@@ -38,15 +43,15 @@ void ProgressBar::PlaceStars() {
   ProgressStar* stars[3] = {star1Image.get(), star2Image.get(), star3Image.get()};
   const engine::Vec2 at = barRect->anchoredPosition;
   const float width = barRect->rect().width;
-  const float y = at.y * 1.2f - 5;
-  const float offsets[2] = {-20, -10};
-  for (int k = 0; k < 3; ++k) {
+  float x = width;
+  for (int k = 2; k >= 0; --k) {
     engine::ui::RectTransform* rect = stars[k] ? engine::ui::RectOf(stars[k]->gameObject()) : nullptr;
     if (!rect) continue;
-    const float x =
-        k < 2 ? at.x * 1.2f + width * (static_cast<float>(GetProgressValue(thresholds[k])) / 100.0f) + offsets[k]
-              : at.x * 1.2f + width + 15;
-    rect->anchoredPosition = {x, y};
+    const float half = rect->rect().width / 2;
+    const float wanted = width * static_cast<float>(GetProgressValue(thresholds[k])) / 100.0f;
+    const float limit = k == 2 ? width - half : x - 2 * half - 2;  // the next star's centre, less a star
+    x = std::max(half, std::min(wanted, limit));
+    rect->anchoredPosition = {at.x + x, at.y};
   }
 }
 

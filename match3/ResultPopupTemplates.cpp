@@ -140,8 +140,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   GameObject* w = shell.window;
   engine::Resources& res = engine::Engine::current().resources();
   popup->noSp = res.LoadSprite("UI/ButtonGrey");
-  // Stand-ins until the art has a moves and a clock picture: a booster for the moves offer,
-  // the task clipboard for the time offer.
+  // The time offer's picture is a stand-in until the art has a clock: the task clipboard.
   popup->noTimeSp = res.LoadSprite("Icons/Tasks");
 
   auto* title1 = uikit::AddLangText("Title1Text", w, 1091, 62, {0.5f, 1}, {0, -80}, {760, 96}, uikit::kTitle);
@@ -150,8 +149,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   popup->title2Text =
       engine::MakeHandle(uikit::AddLangText("Title2Text", w, 1092, 44, {0.5f, 1}, {0, -180}, {780, 90}));
 
-  engine::ui::Image* centre =
-      uikit::AddImage("CenIcon", w, "Boosters/HorizontalBomb", {0.5f, 0.5f}, {0, 120}, {300, 300});
+  engine::ui::Image* centre = uikit::AddImage("CenIcon", w, "Icons/ExtraMoves", {0.5f, 0.5f}, {0, 120}, {300, 300});
   centre->raycastTarget = false;
   popup->cenIcon = engine::MakeHandle(centre);
 
@@ -175,7 +173,11 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   AnimatedButton* adButton = uikit::AddAnimatedButton("AdBtn", w, "UI/ButtonOrange", {0.5f, 0}, {200, 230}, {360, 150},
                                                       Call(popup, &NoMovesOrTimePopup::OnAd));
   popup->adBtnBg = engine::MakeHandle(adButton->gameObject()->GetComponent<engine::ui::Image>());
-  auto* count = uikit::AddText("Ad", adButton->gameObject(), "0/0", 52, {0.5f, 0.5f}, {0, 4}, {300, 90}, uikit::kLabel);
+  GameObject* ad = adButton->gameObject();
+  uikit::AddImage("AdIcon", ad, "Icons/Advert", {0, 0.5f}, {82, 4}, {76, 76})->raycastTarget = false;
+  uikit::AddText("AdCaption", ad, Lang(1220), 34, {0.5f, 0.5f}, {40, 22}, {220, 46}, uikit::kLabel)->raycastTarget =
+      false;
+  auto* count = uikit::AddText("Ad", ad, "0/0", 40, {0.5f, 0.5f}, {40, -20}, {220, 50}, uikit::kLabel);
   count->bold = true;
   count->raycastTarget = false;
   popup->ad = engine::MakeHandle(count);

@@ -40,6 +40,7 @@ bool StartGamePopup::LoadLevelData(int32_t levelNum) {
   uikit::Localize(levelText.get(), [levelNum] {
     return LangManager::GetInstance().UpdateLang(1151) + std::to_string(levelNum);
   });  // "Level "
+  bool collects = false;
   if (engine::GameObject* group = goalGroup.get()) {
     engine::Resources& resources = engine::Engine::current().resources();
     for (const std::shared_ptr<Goal>& goal : level->goals) {
@@ -48,8 +49,10 @@ bool StartGamePopup::LoadLevelData(int32_t levelNum) {
         continue;
       engine::GameObject* entry = resources.Instantiate(goalPrefab, group);
       if (GoalUiElement* element = entry ? entry->GetComponent<GoalUiElement>() : nullptr) element->Fill(goal);
+      collects = true;
     }
   }
+  if (engine::GameObject* icon = scoreGoalIcon.get()) icon->SetActive(!collects);
   SetText(scoreGoalAmountText, std::to_string(level->score1));
   // The match-3 screen's score-goal label reads it from the root.
   if (GameRoot* root = GameRoot::Instance) root->scoreGoal = level->score1;

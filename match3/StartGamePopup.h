@@ -25,6 +25,7 @@ class StartGamePopup : public Popup {
   std::shared_ptr<engine::Sprite> enabledStarSprite;
   std::string goalPrefab = GoalUiElement::kTemplate;  // the goal entry copied per goal
   engine::Handle<engine::GameObject> goalGroup;
+  engine::Handle<engine::GameObject> scoreGoalIcon;  // fills the goal row of a level with only a score goal
   engine::Handle<engine::ui::Text> scoreGoalTitleText;
   engine::Handle<engine::ui::Text> scoreGoalAmountText;
   engine::Handle<engine::GameObject> dark;

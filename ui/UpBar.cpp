@@ -196,8 +196,12 @@ engine::GameObject* BuildUpBar(engine::GameObject* parent) {
   bar->liveBtn->GetComponent<engine::ui::Image>()->preserveAspect = false;
   bar->liveBtn->gameObject()->AddComponent<engine::ui::CanvasGroup>();
   engine::GameObject* lives = bar->liveBtn->gameObject();
-  uikit::AddImage("LifeIcon", lives, "Icons/Life", {0, 0.5f}, {0, 0}, {108, 96})->raycastTarget = false;
-  bar->liveNum = uikit::AddText("LiveNum", lives, "", 40, {0, 0.5f}, {0, 4}, {90, 60}, uikit::kLabel);
+  // With full lives the button is dimmed, but the heart and its count keep their colour: a
+  // full row of lives is good news, not a disabled control.
+  engine::ui::Image* heart = uikit::AddImage("LifeIcon", lives, "Icons/Life", {0, 0.5f}, {0, 0}, {108, 96});
+  heart->raycastTarget = false;
+  heart->gameObject()->AddComponent<engine::ui::CanvasGroup>()->ignoreParentGroups = true;
+  bar->liveNum = uikit::AddText("LiveNum", heart->gameObject(), "", 40, {0.5f, 0.5f}, {0, 4}, {90, 60}, uikit::kLabel);
   bar->liveNum->bold = true;
   bar->liveTime = uikit::AddText("LiveTime", lives, "", 42, {0.5f, 0.5f}, {30, 0}, {190, 70}, uikit::kLabel);
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "engine/Audio.h"
 #include "engine/Log.h"
@@ -12,6 +13,8 @@
 #include "engine/sdl/MixerAudio.h"
 #include "engine/sdl/OffscreenRenderer.h"
 #include "engine/sdl/SdlSystem.h"
+#include "engine/sdl/TextInk.h"
+#include "engine/sdl/TextRenderer.h"
 
 namespace engine::sdl {
 namespace {
@@ -21,6 +24,7 @@ struct Shared {
   std::unique_ptr<SdlSystem> sdl;
   std::unique_ptr<FontLibrary> fonts;
   std::unique_ptr<OffscreenRenderer> offscreen;
+  std::unique_ptr<TextRenderer> measurer;
 
   bool Start(std::string& error) {
     if (!sdl) sdl = std::make_unique<SdlSystem>();
@@ -33,6 +37,7 @@ struct Shared {
   }
   ~Shared() {
     offscreen.reset();
+    measurer.reset();
     fonts.reset();
     sdl.reset();
   }
@@ -47,6 +52,12 @@ RunBackend DesktopBackend() {
     if (!shared->Start(error)) return false;
     if (!shared->offscreen) shared->offscreen = std::make_unique<OffscreenRenderer>(*shared->fonts);
     return shared->offscreen->Render(width, height, error) && shared->offscreen->SavePng(path, error);
+  };
+  backend.textInk = [shared](const ui::Text& text) -> std::optional<Rect> {
+    std::string error;
+    if (!shared->Start(error)) throw std::runtime_error(error);  // the command fails with it
+    if (!shared->measurer) shared->measurer = std::make_unique<TextRenderer>(*shared->fonts);
+    return TextInk(*shared->measurer, text);
   };
   backend.runWindow = [shared](Engine& engine, const RunOptions& options) {
     std::string error;

@@ -111,10 +111,11 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1160, 1162);         // lucky wheel and chest
   range(1180, 1184);         // task popup and shop
   range(1200, 1206);         // how to play, the boosters' help
+  expected.push_back(1220);  // screen captions: the advert button
   range(1240, 1241);         // home screens still to come
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key
-  ASSERT_EQ(expected.size(), 95u);
+  ASSERT_EQ(expected.size(), 96u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);

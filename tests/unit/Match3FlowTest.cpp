@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -134,9 +135,11 @@ TEST_F(Match3FlowTest, GoalsPopupShowsTheGoalsThenStartsPlayWithTheGoalRow) {
   EXPECT_TRUE(popup->scoreGoalHeadline->activeSelf());
   EXPECT_EQ(popup->scoreGoalAmountText->text, "500");
 
+  // The panel under the popup is filled before the popup opens over it.
+  EXPECT_EQ(scene->gameUi->limitText->text, "10");
+  EXPECT_EQ(Entries(scene->GoalRow()).size(), 2u);
   Advance(2.2);
   EXPECT_FALSE(scene->gameStarted);
-  EXPECT_EQ(scene->gameUi->limitText->text, "");
   Advance(0.3);
   EXPECT_TRUE(scene->gameStarted);
   EXPECT_EQ(scene->gameUi->limitText->text, "10");
@@ -531,11 +534,24 @@ TEST_F(Match3FlowTest, ProgressBarFillsAndLightsItsStars) {
       EXPECT_EQ(stars[k]->image->sprite, c.lit[k] ? stars[k]->onSprite : stars[k]->offSprite) << k;
     }
   }
-  // Stars along the bar at their share of the three-star score.
+  // Stars along the bar at their share of the three-star score, the third at the end and
+  // inside the bar; close thresholds push the stars apart instead of piling them up.
   const float width = engine::ui::RectOf(bar->progressBarImage->gameObject())->rect().width;
-  EXPECT_FLOAT_EQ(engine::ui::RectOf(bar->star1Image->gameObject())->anchoredPosition.x, width * 0.33f - 20);
-  EXPECT_FLOAT_EQ(engine::ui::RectOf(bar->star2Image->gameObject())->anchoredPosition.x, width * 0.66f - 10);
-  EXPECT_FLOAT_EQ(engine::ui::RectOf(bar->star3Image->gameObject())->anchoredPosition.x, width + 15);
+  auto x = [](engine::Handle<ProgressStar>& star) {
+    return engine::ui::RectOf(star->gameObject())->anchoredPosition.x;
+  };
+  const float starWidth = engine::ui::RectOf(bar->star1Image->gameObject())->rect().width;
+  EXPECT_FLOAT_EQ(x(bar->star1Image), width * 0.33f);
+  EXPECT_FLOAT_EQ(x(bar->star2Image), width * 0.66f);
+  EXPECT_FLOAT_EQ(x(bar->star3Image), width - starWidth / 2);
+  for (auto [s1, s2, s3] : {std::array{1450, 2250, 2450}, std::array{290, 295, 300}, std::array{300, 300, 300}}) {
+    SCOPED_TRACE(s1);
+    bar->Fill(s1, s2, s3);
+    EXPECT_GE(x(bar->star1Image), starWidth / 2);
+    EXPECT_GE(x(bar->star2Image) - x(bar->star1Image), starWidth);
+    EXPECT_GE(x(bar->star3Image) - x(bar->star2Image), starWidth);
+    EXPECT_LE(x(bar->star3Image), width - starWidth / 2);
+  }
   bar->Fill(0, 0, 0);
   EXPECT_EQ(bar->GetProgressValue(500), 0);
   // A clearing move moves the bar.

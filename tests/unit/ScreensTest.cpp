@@ -1,7 +1,8 @@
 // Pictures of the game's screens in its three languages, kept as test artefacts in
-// <build>/test-artifacts/screens/: the boot screen, the home scene and the retry popup from
+// <build>/test-artifacts/screens/: the boot screen, the home scene, the first level and the retry popup from
 // the real game against the real server, and every shared popup drawn in-process. Each picture
-// must not be blank, and every text on it must have all its glyphs in the fonts found.
+// must not be blank, every text on it must have all its glyphs in the fonts found, and the
+// layout check must find no text out of its place.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <set>
 
 #include "ChildProcess.h"
+#include "LayoutCheck.h"
 #include "SdlTestSupport.h"
 #include "engine/Scene.h"
 #include "engine/ui/Canvas.h"
@@ -112,6 +114,7 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
       auto file = ArtefactDir() / (name + ".png");
       ASSERT_TRUE(offscreen_->SavePng(file.string(), error)) << error;
       EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+      pqtest::ExpectCleanLayout(*fonts_, name);
       while (!host->currentPopups.empty()) {
         host->CloseCurrentPopup();
         Frames(30);
@@ -123,8 +126,8 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
   pq::EventCenter::GetInstance().Clear();
 }
 
-// The real game: boot screen first, then the home scene, in each language of a fresh start;
-// and the retry popup when no server answers.
+// The real game: boot screen first, then the home scene, the start popup, the goals popup and
+// the first level, in each language of a fresh start; and the retry popup when no server answers.
 class GameScreensTest : public ScreensTest {
  protected:
   void SetUp() override {
@@ -170,6 +173,16 @@ class GameScreensTest : public ScreensTest {
     for (const json& o : tree["objects"])
       if (o.contains("text")) texts.push_back(o["text"]);
     ExpectGlyphs(texts, name);
+    pqtest::ExpectCleanLayout(client, name);
+  }
+  // The path of the active object named `name` under an object whose path contains `under`.
+  static std::string PathUnder(pqtest::Child& client, const std::string& under, const std::string& name) {
+    json tree = client.Ask({{"cmd", "tree"}});
+    for (const json& o : tree["objects"]) {
+      std::string path = o.value("path", "");
+      if (path.find(under) != std::string::npos && o.value("name", "") == name) return path;
+    }
+    return "";
   }
   std::filesystem::path dir;
   std::string baseUrl;
@@ -182,6 +195,25 @@ TEST_F(GameScreensTest, BootHomeAndRetryInEveryLanguage) {
     ASSERT_TRUE(client->ok());
     client->Ask({{"cmd", "advance"}, {"seconds", 0}});
     Shoot(*client, "boot-" + std::to_string(code));
+    // The boot screen's bar fills as the session starts and never goes back.
+    float last = 0;
+    bool shotMidway = false;
+    for (int i = 0; i < 200 && !client->Ask({{"cmd", "waitFor"}, {"name", "HomeScene"}, {"timeout", 0}})["found"];
+         ++i) {
+      json tree = client->Ask({{"cmd", "tree"}});
+      for (const json& o : tree["objects"]) {
+        if (o.value("name", "") != "ProgressFill") continue;
+        float fill = o.value("fill", -1.0f);
+        EXPECT_GE(fill, last) << "the boot progress went back";
+        last = fill;
+        if (!shotMidway && fill > 0.3f) {
+          Shoot(*client, "boot-progress-" + std::to_string(code));
+          shotMidway = true;
+        }
+      }
+      client->Ask({{"cmd", "advance"}, {"seconds", 0.05}});
+    }
+    EXPECT_GT(last, 0.5f) << "the boot progress did not follow the start-up";
     json found = client->Ask({{"cmd", "waitFor"}, {"name", "HomeScene"}, {"timeout", 10}}, 30);
     ASSERT_EQ(found.value("found", false), true) << found.dump();
     client->Ask({{"cmd", "advance"}, {"seconds", 1.5}});  // the fade has uncovered the scene
@@ -189,6 +221,22 @@ TEST_F(GameScreensTest, BootHomeAndRetryInEveryLanguage) {
     EXPECT_EQ(client->Ask({{"cmd", "text"}, {"id", 10003}})["text"], code == 2   ? "無廣告"
                                                                      : code == 1 ? "无广告"
                                                                                  : "No Ads.");
+    // Into the first level the way a player goes: the start popup, then the goals popup over
+    // the level's filled panel, then the level itself.
+    ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", "PlayBtn"}}).value("ok", false));
+    ASSERT_TRUE(
+        client->Ask({{"cmd", "waitFor"}, {"name", "StartGamePopup(Clone)"}, {"timeout", 5}}).value("found", false));
+    client->Ask({{"cmd", "advance"}, {"seconds", 1}});
+    Shoot(*client, "start-game-" + std::to_string(code));
+    std::string play = PathUnder(*client, "StartGamePopup(Clone)", "PlayBtn");
+    ASSERT_FALSE(play.empty());
+    ASSERT_TRUE(client->Ask({{"cmd", "tap"}, {"name", play}}).value("ok", false));
+    json goals = client->Ask({{"cmd", "waitFor"}, {"name", "LevelGoalsPopup(Clone)"}, {"timeout", 10}}, 30);
+    ASSERT_EQ(goals.value("found", false), true) << goals.dump();
+    client->Ask({{"cmd", "advance"}, {"seconds", 1}});
+    Shoot(*client, "game-goals-" + std::to_string(code));
+    client->Ask({{"cmd", "advance"}, {"seconds", 3}});
+    Shoot(*client, "game-" + std::to_string(code));
     client->Ask({{"cmd", "quit"}});
     EXPECT_EQ(client->Wait(10), 0);
   }
