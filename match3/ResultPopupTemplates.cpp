@@ -175,7 +175,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   popup->adBtnBg = engine::MakeHandle(adButton->gameObject()->GetComponent<engine::ui::Image>());
   GameObject* ad = adButton->gameObject();
   uikit::AddImage("AdIcon", ad, "Icons/Advert", {0, 0.5f}, {82, 4}, {76, 76})->raycastTarget = false;
-  uikit::AddText("AdCaption", ad, Lang(1220), 34, {0.5f, 0.5f}, {40, 22}, {220, 46}, uikit::kLabel)->raycastTarget =
+  uikit::AddLangText("AdCaption", ad, 1220, 34, {0.5f, 0.5f}, {40, 22}, {220, 46}, uikit::kLabel)->raycastTarget =
       false;
   auto* count = uikit::AddText("Ad", ad, "0/0", 40, {0.5f, 0.5f}, {40, -20}, {220, 50}, uikit::kLabel);
   count->bold = true;
