@@ -11,6 +11,7 @@
 #include <string>
 
 #include "GameE2E.h"
+#include "LayoutCheck.h"
 #include "SdlTestSupport.h"
 
 namespace {
@@ -62,6 +63,7 @@ class LuckyChestScreensTest : public pqtest::GameE2ETest {
     json shot = client.Ask({{"cmd", "screenshot"}, {"path", file.string()}});
     ASSERT_TRUE(shot.value("ok", false)) << shot.dump();
     EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+    pqtest::ExpectCleanLayout(client, name);
     json tree = client.Ask({{"cmd", "tree"}});
     for (const json& o : tree["objects"])
       if (o.contains("text")) {

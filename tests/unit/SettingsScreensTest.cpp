@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LayoutCheck.h"
 #include "SdlTestSupport.h"
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
@@ -169,6 +170,8 @@ TEST_F(SettingsScreensTest, PicturesInEveryLanguage) {
       auto file = ArtefactDir() / (name + ".png");
       ASSERT_TRUE(offscreen_->SavePng(file.string(), error)) << error;
       EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+      // An open language list lies over the rows beneath it by design.
+      if (!s.openList) pqtest::ExpectCleanLayout(*fonts_, name);
       if (pq::SettingsPopup* p = Settings())
         if (p->langDrop->expanded()) p->langDrop->Hide();
       CloseAll();

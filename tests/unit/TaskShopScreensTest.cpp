@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "LayoutCheck.h"
 #include "SdlTestSupport.h"
 #include "TaskShopE2E.h"
 
@@ -36,6 +37,7 @@ class TaskShopScreensTest : public pqtest::TaskShopE2ETest {
     json shot = client.Ask({{"cmd", "screenshot"}, {"path", file.string()}});
     ASSERT_TRUE(shot.value("ok", false)) << shot.dump();
     EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+    pqtest::ExpectCleanLayout(client, name);
     for (const std::string& text : TextsUnder(client, ""))
       EXPECT_TRUE(fonts_->MissingGlyphs(text).empty()) << name << ": \"" << text << "\"";
   }
