@@ -47,8 +47,8 @@ LangDic::LangDic() {
 
   // Tasks
   add(1041, "Tasks", "任务", "任務");
-  add(1042, "Aaily", "每日任务", "每日任務");
-  add(1043, "Achv", "成就任务", "成就任務");
+  add(1042, "Daily", "每日任务", "每日任務");
+  add(1043, "Achievements", "成就任务", "成就任務");
   add(1044, "Get", "领取", "領取");
 
   // Gift-card activation; 1054 and 1055 frame the required spin count.

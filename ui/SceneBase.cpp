@@ -71,6 +71,10 @@ engine::Routine SceneBase::OpenPopupSequence(std::string popupName, std::functio
   popup->parentScene = engine::MakeHandle(this);
 
   auto copyHandle = copy->handle();
+  // On the stack before its opener sees it: a popup the opener closes at once (a loading
+  // overlay whose work needed no wait) then takes its own entry and panel off, not those of
+  // the popup beneath it.
+  currentPopups.push_back(copyHandle);
   if (opened) {
     // The popup is open whatever its opener does; a failing callback must not leave the
     // panel without its popup on the stacks.
@@ -80,7 +84,6 @@ engine::Routine SceneBase::OpenPopupSequence(std::string popupName, std::functio
       engine::Log::Error("the opened callback of \"" + popupName + "\" failed: " + e.what());
     }
   }
-  currentPopups.push_back(copyHandle);
 
   // The callback may have closed or destroyed the popup; only a live copy is ordered.
   if (copyHandle.alive() && copy->parent() == safe) {

@@ -156,9 +156,11 @@ TEST(LangDicTest, KeepsTheExactTexts) {
   EXPECT_EQ(network.zh, "网络状态不佳，请检查网络后重试");
   EXPECT_EQ(network.tc, "網絡狀態不佳，請檢查網絡後重試");
 
-  // Odd spellings are the game's own and stay as they are.
+  // Odd spellings are the game's own and stay as they are, but for the task tabs, which read
+  // as typos on screen.
   EXPECT_EQ(dic.at(1002).en, "Cancell");
-  EXPECT_EQ(dic.at(1042).en, "Aaily");
+  EXPECT_EQ(dic.at(1042).en, "Daily");
+  EXPECT_EQ(dic.at(1043).en, "Achievements");
 }
 
 }  // namespace

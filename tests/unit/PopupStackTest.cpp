@@ -218,6 +218,23 @@ TEST_F(PopupStackTest, ClosingTheOlderPopupPopsTheNewerEntries) {
   EXPECT_FALSE(newerPanel.alive()) << "it was the newer panel that faded out";
 }
 
+TEST_F(PopupStackTest, APopupClosedByItsOpenerTakesOnlyItsOwnEntriesOff) {
+  ProbePopup* shop = Open("Popups/Plain");
+  ASSERT_NE(shop, nullptr);
+  auto shopObj = shop->gameObject()->handle();
+  auto shopPanel = scene->currentPanels.back();
+  ProbePopup* loading = Open("Popups/Animated", [](ProbePopup* p) { p->Close(); });  // nothing to wait for
+  ASSERT_NE(loading, nullptr);
+  ASSERT_EQ(scene->currentPopups.size(), 1u);
+  EXPECT_EQ(scene->currentPopups.back(), shopObj) << "the popup beneath keeps its entry";
+  ASSERT_EQ(scene->currentPanels.size(), 1u);
+  EXPECT_EQ(scene->currentPanels.back(), shopPanel);
+  Frames(40);
+  EXPECT_TRUE(shopPanel.alive());
+  scene->CloseCurrentPopup();
+  EXPECT_TRUE(scene->currentPopups.empty()) << "and closes as the top one";
+}
+
 TEST_F(PopupStackTest, TwoPopupsOpenedInOneFrameEachGetTheirOwnEntries) {
   std::vector<std::string> order;
   scene->OpenPopup<ProbePopup>("Popups/Plain", [&](ProbePopup* p) { order.push_back(p->gameObject()->name); });
