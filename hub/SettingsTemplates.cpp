@@ -33,8 +33,7 @@ std::function<void()> On(P* popup, void (P::*method)()) {
 }
 
 // A switch: a slider of the whole values 0 (off, the knob at the left of a dark slot) and 1
-// (on, the slot filled green). The halves "Off" and "On" take the taps, which the slider
-// turns into the value under the finger; dragging the knob works as well.
+// (on, the slot filled green). A tap anywhere on it flips it; dragging the knob works as well.
 engine::ui::Slider* AddSwitch(const std::string& name, GameObject* parent, Vec2 pos) {
   GameObject* go = uikit::Group(name, parent, {0.5f, 1}, pos, {240, 100});
   go->AddComponent<engine::ui::CanvasGroup>();
@@ -42,6 +41,7 @@ engine::ui::Slider* AddSwitch(const std::string& name, GameObject* parent, Vec2 
   slider->minValue = 0;
   slider->maxValue = 1;
   slider->wholeNumbers = true;
+  slider->toggleOnPress = true;
   auto* slot = uikit::AddFullImage("Background", go, "UI/CounterSlot");
   slot->preserveAspect = false;
   slot->raycastTarget = false;

@@ -77,6 +77,10 @@ void Slider::SetFromPointer(Vec2 p) {
 void Slider::OnPointerDown(PointerEventData& data) {
   if (!IsInteractable()) return;
   data.useDragThreshold = false;
+  if (toggleOnPress && wholeNumbers) {
+    SetValue(value() > minValue ? minValue : maxValue);
+    return;
+  }
   SetFromPointer(data.position);
 }
 

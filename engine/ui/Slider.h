@@ -2,7 +2,9 @@
 // along the slider. The pointer's place along the track (the parent of the handle, else the
 // parent of the fill, else the slider itself) gives the value. The fill rectangle is
 // stretched from the track's start to the value and the handle anchored at it.
-// SetValue notifies onValueChanged only when the value changes.
+// SetValue notifies onValueChanged only when the value changes. A switch (toggleOnPress, on a
+// slider of whole numbers) flips between its two ends on a press wherever it is pressed, as a
+// player expects of an on/off switch; a drag after the press still follows the pointer.
 #pragma once
 
 #include "engine/Component.h"
@@ -22,6 +24,7 @@ class Slider : public Component, public IPointerDownHandler, public IDragHandler
   float maxValue = 1;
   bool wholeNumbers = false;
   bool interactable = true;
+  bool toggleOnPress = false;
   Direction direction = Direction::LeftToRight;
   Handle<RectTransform> fillRect;
   Handle<RectTransform> handleRect;

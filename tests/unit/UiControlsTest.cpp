@@ -107,6 +107,22 @@ TEST_F(UiSliderTest, WholeNumbersRangeAndLockedSlider) {
   EXPECT_FLOAT_EQ(slider->value(), 5) << "a locked slider ignores the pointer";
 }
 
+TEST_F(UiSliderTest, ASwitchFlipsWhereverItIsPressed) {
+  slider->wholeNumbers = true;
+  slider->toggleOnPress = true;
+  for (float x : {120.0f, 480.0f, 300.0f}) {  // on the off end, on the on end, in the middle
+    float before = slider->value();
+    Send(PointerPhase::Down, {x, 320});
+    Send(PointerPhase::Up, {x, 320});
+    EXPECT_FLOAT_EQ(slider->value(), 1 - before) << "pressed at " << x;
+  }
+  EXPECT_EQ(seen, (std::vector<float>{1, 0, 1}));
+  slider->interactable = false;
+  Send(PointerPhase::Down, {120, 320});
+  Send(PointerPhase::Up, {120, 320});
+  EXPECT_FLOAT_EQ(slider->value(), 1) << "a locked switch stays";
+}
+
 // ------------------------------------------------------------------ dropdown
 
 class UiDropdownTest : public UiControlsTest {
