@@ -9,6 +9,7 @@
 
 #include "FakeMatch3Services.h"
 #include "LayoutCheck.h"
+#include "ScreenArtefacts.h"
 #include "SdlTestSupport.h"
 #include "core/UserManager.h"
 #include "engine/PlayerPrefs.h"
@@ -53,8 +54,7 @@ class LevelScreensTest : public pqtest::SdlFrameTest {
   }
   void Shoot(const std::string& name) {
     Draw(540, 960);
-    auto dir = pqtest::ProgramDir() / "test-artifacts" / "screens";
-    std::filesystem::create_directories(dir);
+    auto dir = pqtest::ArtefactDir();
     std::string error;
     ASSERT_TRUE(offscreen_->SavePng((dir / (name + ".png")).string(), error)) << error;
     pqtest::ExpectCleanLayout(*fonts_, name);

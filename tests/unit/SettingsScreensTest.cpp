@@ -14,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "LayoutCheck.h"
+#include "ScreenArtefacts.h"
 #include "SdlTestSupport.h"
 #include "engine/GameObject.h"
 #include "engine/PlayerPrefs.h"
@@ -34,26 +35,10 @@
 
 namespace {
 
+using pqtest::ArtefactDir;
+using pqtest::Colours;
+
 using namespace engine;
-
-std::filesystem::path ArtefactDir() {
-  auto dir = pqtest::ProgramDir() / "test-artifacts" / "screens";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// How many different colours a PNG has (a blank picture has 1).
-size_t Colours(const std::filesystem::path& png) {
-  SDL_Surface* raw = IMG_Load(png.c_str());
-  if (!raw) return 0;
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
-  std::set<uint32_t> seen;
-  for (int y = 0; y < s->h; y += 7)
-    for (int x = 0; x < s->w; x += 7) seen.insert(static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x]);
-  SDL_FreeSurface(s);
-  return seen.size();
-}
 
 size_t LangListeners() {
   auto& dic = pq::EventCenter::GetInstance().eventDic;

@@ -10,10 +10,14 @@
 #include <string>
 
 #include "LayoutCheck.h"
+#include "ScreenArtefacts.h"
 #include "SdlTestSupport.h"
 #include "TaskShopE2E.h"
 
 namespace {
+
+using pqtest::ArtefactDir;
+using pqtest::Colours;
 
 using nlohmann::json;
 
@@ -31,8 +35,7 @@ class TaskShopScreensTest : public pqtest::TaskShopE2ETest {
 
   // A screenshot of what `client` shows, checked for colour and for glyphs.
   void Shoot(pqtest::Child& client, const std::string& name) {
-    auto dir = pqtest::ProgramDir() / "test-artifacts" / "screens";
-    std::filesystem::create_directories(dir);
+    auto dir = pqtest::ArtefactDir();
     auto file = dir / (name + ".png");
     json shot = client.Ask({{"cmd", "screenshot"}, {"path", file.string()}});
     ASSERT_TRUE(shot.value("ok", false)) << shot.dump();
@@ -40,19 +43,6 @@ class TaskShopScreensTest : public pqtest::TaskShopE2ETest {
     pqtest::ExpectCleanLayout(client, name);
     for (const std::string& text : TextsUnder(client, ""))
       EXPECT_TRUE(fonts_->MissingGlyphs(text).empty()) << name << ": \"" << text << "\"";
-  }
-
-  // How many different colours a PNG has, sampled every 7 pixels.
-  static size_t Colours(const std::filesystem::path& png) {
-    SDL_Surface* raw = IMG_Load(png.c_str());
-    if (!raw) return 0;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
-    std::set<uint32_t> seen;
-    for (int y = 0; y < s->h; y += 7)
-      for (int x = 0; x < s->w; x += 7) seen.insert(static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x]);
-    SDL_FreeSurface(s);
-    return seen.size();
   }
 
   static inline engine::sdl::SdlSystem* sdl_ = nullptr;
