@@ -22,6 +22,10 @@
 #include "framework/EventCenter.h"
 #include "framework/LangManager.h"
 #include "framework/PlayerPrefsDataMgr.h"
+#include "scenes/AlertPopup.h"
+#include "scenes/BuyLivesPopup.h"
+#include "scenes/HomePopupTemplates.h"
+#include "scenes/QuitGamePopup.h"
 #include "ui/LevelScene.h"
 #include "ui/SmallTip.h"
 #include "ui/UiKit.h"
@@ -49,6 +53,7 @@ class ScreensTest : public pqtest::SdlFrameTest {
 TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
   pq::EventCenter::GetInstance().Clear();
   pq::RegisterUiTemplates(E().resources());
+  pq::RegisterHomePopupTemplates(E().resources());
   GameObject* canvas = ui::CreateCanvas("Canvas");
   pq::uikit::Fill(ui::CreateUiObject("Safe", canvas));
   ui::CreateCanvas("TopCanvas", 10);
@@ -77,6 +82,15 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
                                                    [](pq::CongratulationsPopup* p) { p->Init(120, 1, [] {}); });
        }},
       {"hint", [&] { host->OpenPopup<pq::HintPopup>("Popups/HintPopup"); }},
+      {"buy-lives", [&] { host->OpenPopup<pq::BuyLivesPopup>("Popups/BuyLivesPopup"); }},
+      {"alert",
+       [&] {
+         host->OpenPopup<pq::AlertPopup>("Popups/AlertPopup", [&](pq::AlertPopup* p) {
+           p->SetTitle(lang.UpdateLang(10001));
+           p->SetText(lang.UpdateLang(10002));
+         });
+       }},
+      {"quit", [&] { host->OpenPopup<pq::QuitGamePopup>(pq::QuitGamePopup::kPath); }},
       {"tip",
        [&] {
          if (auto* tip = E().resources().Instantiate("Prefab/SmallTip", GameObject::Find("TopCanvas")))
