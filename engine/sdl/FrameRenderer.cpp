@@ -68,7 +68,9 @@ struct FrameRenderer::Turns {
 };
 
 FrameRenderer::FrameRenderer(SDL_Renderer* renderer, FontLibrary& fonts)
-    : renderer_(renderer), textRenderer_(fonts), textures_(renderer) {}
+    : renderer_(renderer), textRenderer_(fonts), textures_(renderer), layers_(renderer) {
+  textures_.onFree = [this](SDL_Texture* t) { layers_.Forget(t); };
+}
 
 FrameRenderer::~FrameRenderer() {
   for (auto& [key, t] : texts_)
@@ -89,37 +91,58 @@ void FrameRenderer::SetClip(const Rect* canvasClip) {
   int c[4] = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), 0, 0};
   c[2] = std::max(0, static_cast<int>(std::lround(x1)) - c[0]);
   c[3] = std::max(0, static_cast<int>(std::lround(y1)) - c[1]);
-  if (std::equal(c, c + 4, clip_)) return;
   std::copy(c, c + 4, clip_);
-  SDL_Rect r{c[0], c[1], c[2], c[3]};
-  SDL_RenderSetClipRect(renderer_, &r);
 }
 
 void FrameRenderer::Copy(SDL_Texture* texture, const SDL_Rect* source, const Rect& canvasRect, const Turns& turns,
                          Tint tint, int flip) {
   if (!texture || canvasRect.width <= 0 || canvasRect.height <= 0) return;
-  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(texture, tint.a);
   Rect p = viewport_.CanvasRectToPixels(canvasRect);
-  SDL_FRect dst{p.x, p.y, p.width, p.height};
+  DrawOp op;
+  op.texture = texture;
+  op.cropped = source != nullptr;
+  if (source) op.source = *source;
+  op.dst = {p.x, p.y, p.width, p.height};
   // Counter-clockwise on the canvas is clockwise-negative on the y-down output.
-  double angle = -turns.angle;
-  if (turns.any() || flip) {
-    if (turns.any()) {
-      Vec2 c = viewport_.CanvasToPixel(turns.Map(canvasRect.center()));
-      dst.x = c.x - p.width * 0.5f;
-      dst.y = c.y - p.height * 0.5f;
-    }
-    SDL_RenderCopyExF(renderer_, texture, source, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
-  } else {
-    SDL_RenderCopyF(renderer_, texture, source, &dst);
+  op.angle = -turns.angle;
+  op.flip = flip;
+  op.ex = turns.any() || flip;
+  if (turns.any()) {
+    Vec2 c = viewport_.CanvasToPixel(turns.Map(canvasRect.center()));
+    op.dst.x = c.x - p.width * 0.5f;
+    op.dst.y = c.y - p.height * 0.5f;
   }
+  op.r = tint.r;
+  op.g = tint.g;
+  op.b = tint.b;
+  op.a = tint.a;
+  op.clip = {clip_[0], clip_[1], clip_[2], clip_[3]};
+  if (drawLess && texture == textures_.White() && !op.ex && !source) {
+    // A plain colour: SDL stretching the small white texture over a large rectangle (a dim
+    // layer) costs far more than blending it. The whole-pixel rectangle SDL would fill, within
+    // the clip, is drawn unscaled from a white texture as large.
+    // SDL's software renderer cuts the fractions off the rectangle.
+    int x0 = std::max(static_cast<int>(op.dst.x), op.clip.x), y0 = std::max(static_cast<int>(op.dst.y), op.clip.y);
+    int x1 = std::min(static_cast<int>(op.dst.x) + static_cast<int>(op.dst.w), op.clip.x + op.clip.w);
+    int y1 = std::min(static_cast<int>(op.dst.y) + static_cast<int>(op.dst.h), op.clip.y + op.clip.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    bool shade = tint.r == 0 && tint.g == 0 && tint.b == 0 && tint.a > 0 && tint.a < 255;
+    op.texture = shade ? textures_.ShadeOfSize(static_cast<uint8_t>(255 - tint.a), x1 - x0, y1 - y0)
+                       : textures_.WhiteOfSize(x1 - x0, y1 - y0);
+    if (!op.texture) return;
+    if (shade) op.r = op.g = op.b = op.a = 255;  // the shade carries the colour
+    op.cropped = true;
+    op.source = {0, 0, x1 - x0, y1 - y0};
+    op.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)};
+  }
+  op.opaque = tint.a == 255 && !turns.any() && textures_.IsOpaque(op.texture);
   ++stats_.quads;
   if (record) {
-    SDL_Rect s = source ? *source : SDL_Rect{0, 0, 0, 0};
-    record->push_back({texture, source != nullptr, s.x, s.y, s.w, s.h, dst.x, dst.y, dst.w, dst.h, angle, flip, tint.r,
-                       tint.g, tint.b, tint.a});
+    SDL_Rect s = op.cropped ? op.source : SDL_Rect{0, 0, 0, 0};
+    record->push_back({op.texture, op.cropped, s.x, s.y, s.w, s.h, op.dst.x, op.dst.y, op.dst.w, op.dst.h, op.angle,
+                       flip, op.r, op.g, op.b, op.a});
   }
+  ops_.push_back(std::move(op));
 }
 
 void FrameRenderer::Draw(int outputWidth, int outputHeight) {
@@ -127,19 +150,21 @@ void FrameRenderer::Draw(int outputWidth, int outputHeight) {
   stats_ = {};
   ++frame_;
   textures_.BeginFrame();
-  std::fill(clip_, clip_ + 4, -1);
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  ops_.clear();
+  SetClip(nullptr);
 
   Camera* camera = Camera::main();
   Color bg = camera ? camera->backgroundColor : Color::black();
-  SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-  SDL_FRect canvas{viewport_.x, viewport_.y, viewport_.width, viewport_.height};
-  SDL_RenderFillRectF(renderer_, &canvas);
+  DrawOp fill;
+  fill.kind = DrawOp::Kind::Fill;
+  fill.dst = {viewport_.x, viewport_.y, viewport_.width, viewport_.height};
+  fill.r = Byte(bg.r);
+  fill.g = Byte(bg.g);
+  fill.b = Byte(bg.b);
+  fill.clipped = false;
+  fill.opaque = true;
+  ops_.push_back(fill);
 
-  SetClip(nullptr);
   if (camera) DrawWorld();
   for (const ui::Graphic* g : ui::DrawList()) {
     float alpha = g->effectiveAlpha();
@@ -149,12 +174,20 @@ void FrameRenderer::Draw(int outputWidth, int outputHeight) {
     else if (auto* text = dynamic_cast<const ui::Text*>(g))
       DrawText(*text, alpha);
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  SetClip(nullptr);
+  layers_.enabled = drawLess;
+  layers_.Play(ops_, outputWidth, outputHeight, {clip_[0], clip_[1], clip_[2], clip_[3]});
+  stats_.hidden = layers_.stats().hidden;
+  stats_.fromCache = layers_.stats().fromCache;
+  stats_.drawn = layers_.stats().drawn;
 
   textures_.EndFrame();
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > kKeepTextFrames) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      if (it->second.texture) {
+        layers_.Forget(it->second.texture);
+        SDL_DestroyTexture(it->second.texture);
+      }
       it = texts_.erase(it);
     } else {
       ++it;
@@ -334,10 +367,13 @@ void FrameRenderer::DrawRadial(const ui::Image& image, SDL_Texture* texture, con
   std::vector<int> indices;
   for (size_t i = 1; i + 1 < vertices.size(); ++i)
     indices.insert(indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
-  SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                     static_cast<int>(indices.size()));
+  DrawOp op;
+  op.kind = DrawOp::Kind::Fan;
+  op.texture = texture;
+  op.clip = {clip_[0], clip_[1], clip_[2], clip_[3]};
+  op.vertices = std::move(vertices);
+  op.indices = std::move(indices);
+  ops_.push_back(std::move(op));
   ++stats_.quads;
 }
 

@@ -3,8 +3,13 @@
 // background colour, the world sprites by sorting order through the orthographic camera, then
 // every canvas graphic in draw order (ui::DrawList): images with their colour, canvas-group
 // alpha, preserved aspect, sliced borders, fills (horizontal, vertical, radial), animated GIF
-// frames; texts; rotation and scale of the elements; clipping by RectMask2D. Owns its texture
-// and text caches; the SDL renderer and the FontLibrary must outlive it. Main thread only.
+// frames; texts; rotation and scale of the elements; clipping by RectMask2D. A frame is first
+// gathered into draw operations, then played by a LayerCache, which skips what an opaque
+// full-canvas element hides and repaints only where the frame differs from the last one.
+// Plain colours are drawn unscaled (a black one, such as a popup's dim layer, as a multiplying
+// grey), which gives the pixels of a stretched white texture at a fraction of the cost.
+// Owns its texture, text and layer caches; the SDL renderer and the FontLibrary must outlive
+// it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/sdl/LayerCache.h"
 #include "engine/sdl/TextRenderer.h"
 #include "engine/sdl/TextureCache.h"
 #include "engine/sdl/Viewport.h"
@@ -38,6 +44,9 @@ class FrameRenderer {
     int quads = 0;        // textured rectangles and fans drawn
     int texts = 0;        // texts drawn
     int textRenders = 0;  // texts laid out and rasterised this frame (cache misses)
+    int hidden = 0;       // operations not drawn: beneath an opaque element over the whole canvas
+    int fromCache = 0;    // operations not drawn: their pixels were kept from the last frame
+    int drawn = 0;        // operations drawn, wholly or within the regions repainted
   };
   // One textured rectangle as it was handed to SDL, for measuring (see `record`).
   struct Quad {
@@ -61,8 +70,13 @@ class FrameRenderer {
 
   const Viewport& viewport() const { return viewport_; }
   TextureCache& textures() { return textures_; }
+  LayerCache& layers() { return layers_; }
   const Stats& stats() const { return stats_; }
   size_t cachedTexts() const { return texts_.size(); }
+  // When false, every operation is drawn every frame, the way SDL is simplest asked for it
+  // (plain colours as a stretched white texture): the reference the faster drawing is
+  // compared with in tests and benchmarks.
+  bool drawLess = true;
   // When set, every textured rectangle drawn is appended to it.
   std::vector<Quad>* record = nullptr;
 
@@ -92,6 +106,8 @@ class FrameRenderer {
   SDL_Renderer* renderer_;
   TextRenderer textRenderer_;
   TextureCache textures_;
+  LayerCache layers_;
+  std::vector<DrawOp> ops_;  // this frame's, bottom first
   Viewport viewport_;
   Stats stats_;
   std::unordered_map<std::string, CachedText> texts_;
