@@ -73,6 +73,7 @@ FrameRenderer::FrameRenderer(SDL_Renderer* renderer, FontLibrary& fonts)
 }
 
 FrameRenderer::~FrameRenderer() {
+  for (auto& [key, t] : sliced_) SDL_DestroyTexture(t.texture);
   for (auto& [key, t] : texts_)
     if (t.texture) SDL_DestroyTexture(t.texture);
 }
@@ -182,6 +183,17 @@ void FrameRenderer::Draw(int outputWidth, int outputHeight) {
   stats_.drawn = layers_.stats().drawn;
 
   textures_.EndFrame();
+  slicedWanted_.swap(slicedNext_);
+  slicedNext_.clear();
+  for (auto it = sliced_.begin(); it != sliced_.end();) {
+    if (frame_ - it->second.lastUsed > kKeepTextFrames) {
+      layers_.Forget(it->second.texture);
+      SDL_DestroyTexture(it->second.texture);
+      it = sliced_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > kKeepTextFrames) {
       if (it->second.texture) {
@@ -286,13 +298,84 @@ void FrameRenderer::DrawSliced(const ui::Image& image, const Rect& r, const Turn
                th};
   float dx[4] = {r.x, r.x + left, r.x + r.width - right, r.x + r.width};
   float dy[4] = {r.y + r.height, r.y + r.height - top, r.y + bottom, r.y};  // canvas, top first
+  std::vector<SlicedPart> parts;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
       SDL_Rect src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
       Rect dst{dx[col], dy[row + 1], dx[col + 1] - dx[col], dy[row] - dy[row + 1]};
       if (src.w <= 0 || src.h <= 0 || dst.width <= 0 || dst.height <= 0) continue;
-      Copy(texture, &src, dst, turns, tint);
+      parts.push_back({src, dst});
     }
+  if (drawLess && !turns.any() && DrawSlicedOnce(texture, parts, tint)) return;
+  for (const SlicedPart& part : parts) Copy(texture, &part.source, part.canvasRect, turns, tint);
+}
+
+bool FrameRenderer::DrawSlicedOnce(SDL_Texture* texture, const std::vector<SlicedPart>& parts, Tint tint) {
+  // The parts where SDL's software renderer puts them: it cuts the fractions off.
+  std::vector<SDL_Rect> at;
+  for (const SlicedPart& part : parts) {
+    Rect p = viewport_.CanvasRectToPixels(part.canvasRect);
+    at.push_back({static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(p.width), static_cast<int>(p.height)});
+    if (at.back().w <= 0 || at.back().h <= 0) return false;
+  }
+  // Overlapping parts blend twice when drawn one by one: only tiles are drawn as one picture.
+  for (size_t i = 0; i < at.size(); ++i)
+    for (size_t j = i + 1; j < at.size(); ++j)
+      if (SDL_HasIntersection(&at[i], &at[j])) return false;
+  SDL_Rect box = at[0];
+  for (const SDL_Rect& a : at) SDL_UnionRect(&box, &a, &box);
+  std::string key = std::to_string(reinterpret_cast<uintptr_t>(texture));
+  for (size_t i = 0; i < at.size(); ++i) {
+    const SDL_Rect& s = parts[i].source;
+    for (int v : {s.x, s.y, s.w, s.h, at[i].x - box.x, at[i].y - box.y, at[i].w, at[i].h})
+      key += ',' + std::to_string(v);
+  }
+  auto it = sliced_.find(key);
+  if (it == sliced_.end()) {
+    // Asked for a second frame in a row: the size has settled (not a scale tween).
+    if (slicedWanted_.count(key) == 0) {
+      slicedNext_.insert(key);
+      return false;
+    }
+    // The parts copied unblended into a clear picture hold the very pixels SDL stretches each
+    // part to before blending it; blending that picture unscaled gives the frame's pixels.
+    SDL_Texture* picture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, box.w, box.h);
+    if (!picture) return false;
+    SDL_SetRenderTarget(renderer_, picture);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(texture, &mode);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    for (size_t i = 0; i < at.size(); ++i) {
+      SDL_Rect dst{at[i].x - box.x, at[i].y - box.y, at[i].w, at[i].h};
+      SDL_RenderCopy(renderer_, texture, &parts[i].source, &dst);
+    }
+    SDL_SetTextureBlendMode(texture, mode);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+    it = sliced_.emplace(key, CachedText{picture, box.w, box.h, frame_}).first;
+  }
+  it->second.lastUsed = frame_;
+  slicedNext_.insert(key);
+  DrawOp op;
+  op.texture = it->second.texture;
+  op.dst = {static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w), static_cast<float>(box.h)};
+  op.r = tint.r;
+  op.g = tint.g;
+  op.b = tint.b;
+  op.a = tint.a;
+  op.clip = {clip_[0], clip_[1], clip_[2], clip_[3]};
+  ++stats_.quads;
+  if (record)
+    record->push_back(
+        {op.texture, false, 0, 0, 0, 0, op.dst.x, op.dst.y, op.dst.w, op.dst.h, 0, 0, tint.r, tint.g, tint.b, tint.a});
+  ops_.push_back(std::move(op));
+  return true;
 }
 
 void FrameRenderer::DrawFilled(const ui::Image& image, SDL_Texture* texture, bool ownPixels, const Rect& r,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Math.h"
@@ -26,7 +27,6 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
-struct SDL_Rect;
 struct SDL_FRect;
 
 namespace engine::ui {
@@ -73,6 +73,7 @@ class FrameRenderer {
   LayerCache& layers() { return layers_; }
   const Stats& stats() const { return stats_; }
   size_t cachedTexts() const { return texts_.size(); }
+  size_t cachedSlicedImages() const { return sliced_.size(); }
   // When false, every operation is drawn every frame, the way SDL is simplest asked for it
   // (plain colours as a stretched white texture): the reference the faster drawing is
   // compared with in tests and benchmarks.
@@ -94,7 +95,14 @@ class FrameRenderer {
   void DrawWorld();
   void DrawImage(const ui::Image& image, float alpha);
   void DrawText(const ui::Text& text, float alpha);
+  struct SlicedPart {
+    SDL_Rect source;  // texture pixels
+    Rect canvasRect;
+  };
   void DrawSliced(const ui::Image& image, const Rect& r, const Turns& turns, Tint tint);
+  // Draws the parts of a sliced image as one picture made once, when that gives the same
+  // pixels; false when they must be drawn one by one.
+  bool DrawSlicedOnce(SDL_Texture* texture, const std::vector<SlicedPart>& parts, Tint tint);
   void DrawFilled(const ui::Image& image, SDL_Texture* texture, bool ownPixels, const Rect& r, const Turns& turns,
                   Tint tint);
   void DrawRadial(const ui::Image& image, SDL_Texture* texture, const Rect& r, const Turns& turns, Tint tint);
@@ -111,6 +119,10 @@ class FrameRenderer {
   Viewport viewport_;
   Stats stats_;
   std::unordered_map<std::string, CachedText> texts_;
+  // Sliced images drawn once, by texture and parts; a key is made a picture when it was asked
+  // for on the frame before too.
+  std::unordered_map<std::string, CachedText> sliced_;
+  std::unordered_set<std::string> slicedWanted_, slicedNext_;
   uint64_t frame_ = 0;
   int clip_[4] = {-1, -1, -1, -1};
 };

@@ -1,6 +1,6 @@
 // Drawing less must not change the picture: frames drawn with the layer cache (hidden
-// operations skipped, unchanged bottom layers kept as a picture) equal, pixel for pixel,
-// frames drawn operation by operation while the scene under a popup's dim layer changes; what
+// operations skipped, changed regions repainted, sliced images drawn once) equal, pixel for
+// pixel, frames drawn operation by operation while the scene under a popup's dim layer changes; what
 // an opaque full-canvas element covers is skipped and nothing else is; plain colours drawn
 // unscaled give the pixels of the small white texture stretched.
 #include <gtest/gtest.h>
@@ -98,6 +98,16 @@ TEST_F(SdlLayerCache, CachedFramesEqualFramesDrawnWhole) {
   auto round = pqtest::SvgSprite(dir, "Round", kRound, 100, 100);
   // The camera's colour beneath: the background is drawn unscaled, so regions can be cut.
   Camera::main()->backgroundColor = {0.3f, 0.5f, 0.4f, 1};
+  // A small bitmap stretched under the blocks: a region must not cut it, as SDL would sample
+  // a cut stretch differently.
+  auto tiles = std::make_shared<Sprite>();
+  tiles->name = "Tiles";
+  tiles->pixelWidth = tiles->pixelHeight = 4;
+  for (int i = 0; i < 16; ++i)
+    tiles->rgba.insert(tiles->rgba.end(), {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 13),
+                                           static_cast<uint8_t>(i % 3 * 100), 255});
+  tiles->width = tiles->height = 330;
+  WorldSprite(tiles, {-0.77f, -0.41f, 0}, 0);
   std::vector<SpriteRenderer*> blocks;
   for (int i = 0; i < 6; ++i) blocks.push_back(WorldSprite(round, {i - 2.5f, -1.0f + i % 2, 0}, 10));
   GameObject* canvas = ui::CreateCanvas("Canvas");
@@ -116,6 +126,13 @@ TEST_F(SdlLayerCache, CachedFramesEqualFramesDrawnWhole) {
   title->color = Color::black();
   auto* badge = Box("Badge", panel, {300, 300, 100, 100})->AddComponent<ui::Image>();
   badge->sprite = round;
+  // A sliced frame with soft, rounded corners, at a fractional place: drawn once as a picture.
+  auto frameArt = pqtest::SvgSprite(dir, "Frame", kRound, 100, 100);
+  for (float& b : frameArt->border) b = 30;
+  auto* frame = Box("Frame", panel, {50.3f, 100.6f, 600.5f, 170.2f})->AddComponent<ui::Image>();
+  frame->sprite = frameArt;
+  frame->type = ui::Image::Type::Sliced;
+  frame->color = {1, 1, 1, 0.8f};
 
   struct Step {
     const char* what;
@@ -131,6 +148,13 @@ TEST_F(SdlLayerCache, CachedFramesEqualFramesDrawnWhole) {
       {"the text under the dim layer changes", [&] { label->text = "Moves 22"; }},
       {"the dim layer fades", [&] { dim->color.a = 0.3f; }},
       {"the badge on the panel turns", [&] { badge->gameObject()->transform.localEulerAngles.z = 30; }},
+      {"the sliced frame moves a fraction and grows",
+       [&] {
+         auto* rt = ui::RectOf(frame->gameObject());
+         rt->anchoredPosition.x += 0.45f;
+         rt->sizeDelta.y += 31.3f;
+       }},
+      {"the sliced frame turns", [&] { frame->gameObject()->transform.localEulerAngles.z = 5; }},
       {"a block goes", [&] { Destroy(blocks[0]->gameObject()); }},
       {"the popup goes", [&] { popup->SetActive(false); }},
   };
@@ -148,6 +172,7 @@ TEST_F(SdlLayerCache, CachedFramesEqualFramesDrawnWhole) {
   }
   EXPECT_TRUE(servedFromCache);
   EXPECT_TRUE(repaintedRegions) << "small changes repaint regions, not the whole picture";
+  EXPECT_GE(offscreen_->frame()->cachedSlicedImages(), 2u) << "the frame, drawn once at each of its sizes";
   // Another output size: the picture is made anew at it.
   ASSERT_TRUE(DrawBoth(720, 1280));
   ASSERT_TRUE(DrawBoth(720, 1280));
