@@ -458,8 +458,8 @@ int main(int argc, char** argv) {
     if (level <= 0) continue;
     std::printf("%s (%s): level %.1f ms, %.0f frames per second (target at least 60)\n", layers,
                 std::string(layers).back() == '1' ? "drawing less" : "drawing everything", level / 1e6, 1e9 / level);
-    for (const char* popup : {"BM_GameWinPopup/", "BM_GameLosePopup/"})
-      if (double under = mean(popup + std::string(layers)); under > 0)
+    for (const char* popup : {"BM_GameWinPopup", "BM_GameLosePopup"})
+      if (double under = mean(popup + std::string("/") + layers); under > 0)
         std::printf("  %s / BM_GameLevel: %.2fx (target at most 1.3x)\n", popup, under / level);
   }
   for (const char* bm : {"BM_GameLevel", "BM_GameWinPopup", "BM_GameLosePopup"}) {
