@@ -78,6 +78,12 @@ FrameRenderer::~FrameRenderer() {
     if (t.texture) SDL_DestroyTexture(t.texture);
 }
 
+void FrameRenderer::TargetsLost() {
+  layers_.Invalidate();
+  for (auto& [key, t] : sliced_) SDL_DestroyTexture(t.texture);
+  sliced_.clear();
+}
+
 void FrameRenderer::SetClip(const Rect* canvasClip) {
   // Drawing never leaves the canvas: the bars stay bars.
   float x0 = viewport_.x, y0 = viewport_.y;

@@ -68,6 +68,10 @@ class FrameRenderer {
   // present it.
   void Draw(int outputWidth, int outputHeight);
 
+  // The renderer lost the contents of its target textures (SDL_RENDER_TARGETS_RESET): the
+  // kept picture and the sliced images' pictures are made again.
+  void TargetsLost();
+
   const Viewport& viewport() const { return viewport_; }
   TextureCache& textures() { return textures_; }
   LayerCache& layers() { return layers_; }
