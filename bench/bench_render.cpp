@@ -1,18 +1,30 @@
-// Drawing one full match-3 frame at 1080 × 1920 with SDL's software renderer: a background,
-// a 9 × 9 board of cells and blocks, ice, spinning boosters and sparkles, and a UI with a top
-// bar, counters, a goals panel, a score bar, buttons and texts in English and Chinese.
-// BM_RenderFrame is the frame renderer (draw list, layout, caches, every SDL call);
-// BM_PlainQuads replays the very same SDL calls (same textures, rectangles, angles and
-// tints, recorded from one frame) in a bare loop. The ratio of the two is printed last: what
-// the renderer costs on top of SDL's own pixel work. Run from a release build.
+// Drawing frames at 1080 × 1920 with SDL's software renderer.
+// BM_RenderFrame draws a built match-3 frame (a background, a 9 × 9 board of cells and blocks,
+// ice, spinning boosters and sparkles, and a UI with a top bar, counters, a goals panel, a
+// score bar, buttons and texts in English and Chinese) with the frame renderer (draw list,
+// layout, caches, every SDL call); BM_PlainQuads replays the very same SDL calls (same
+// textures, rectangles, angles and tints, recorded from one frame) in a bare loop. Their ratio
+// is what the renderer costs on top of SDL's own pixel work.
+// BM_GameLevel draws the game's own match-3 scene (real templates, a 9 × 9 level of the game,
+// the player tapping a cell every few frames); BM_GameWinPopup and BM_GameLosePopup the same
+// scene under the win and the lose popup. Each iteration steps the engine one frame (not timed)
+// and draws it. The popup frames are compared with the level frame.
+// Run from a release build.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/GameRoot.h"
+#include "engine/AutomationDriver.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -26,6 +38,18 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "framework/EventCenter.h"
+#include "match3/GameScene.h"
+#include "match3/LosePopup.h"
+#include "match3/Match3Registry.h"
+#include "match3/Match3Services.h"
+#include "match3/ResultPopupTemplates.h"
+#include "match3/WinPopup.h"
+#include "scenes/HomePopupTemplates.h"
+#include "tests/unit/FakeMatch3Services.h"
+#include "ui/LevelScene.h"
+#include "ui/Popup.h"
+#include "ui/UiTemplates.h"
 
 using namespace engine;
 
@@ -201,9 +225,128 @@ struct Fixture {
   }
 };
 
+// The game's match-3 scene on a 9 × 9 level of its own, drawn at 1080 × 1920: the services
+// are the tests' stand-in that answers at once; assets are the game's.
+struct GameFixture {
+  static constexpr int32_t kLevel = 107;  // a 9 × 9 board with a move limit
+
+  std::unique_ptr<sdl::SdlSystem> sdl;
+  std::unique_ptr<sdl::FontLibrary> fonts;
+  std::unique_ptr<Engine> engine;
+  std::shared_ptr<pqtest::FakeMatch3Services> services;
+  SDL_Surface* target = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<sdl::FrameRenderer> frame;
+  pq::Popup* popup = nullptr;
+  int tick = 0;
+  std::filesystem::path assets;
+
+  GameFixture() {
+    Log::SetConsoleEnabled(false);
+    sdl = std::make_unique<sdl::SdlSystem>();
+    fonts = std::make_unique<sdl::FontLibrary>();
+    EngineOptions options;
+    options.seed = 7;
+    engine = std::make_unique<Engine>(options);
+    pq::EventCenter::GetInstance().Clear();
+    engine->resources().SetAssetsDir(MakeAssets());
+    pq::RegisterUiTemplates(engine->resources());
+    pq::RegisterMatch3(engine->resources(), engine->scenes());
+    pq::RegisterResultPopupTemplates(engine->resources());
+    pq::RegisterHomePopupTemplates(engine->resources());
+    services = std::make_shared<pqtest::FakeMatch3Services>();
+    services->user->passLevel = kLevel;
+    pq::Match3Services::Install(services);
+    pqtest::MakeIdleRoot(services->user);
+    target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(target);
+    frame = std::make_unique<sdl::FrameRenderer>(renderer, *fonts);
+    engine->scenes().LoadScene(pq::kMatch3SceneName);
+    // Until play starts (the goals popup has come and gone), drawing as the game does.
+    for (int i = 0; i < 400; ++i) {
+      Step();
+      pq::GameScene* scene = pq::GameScene::ins.get();
+      if (i > 3 && scene && scene->gameStarted) break;
+    }
+    if (!pq::GameScene::ins || !pq::GameScene::ins->gameStarted) {
+      std::fprintf(stderr, "the match-3 scene did not start\n");
+      std::exit(1);
+    }
+  }
+  ~GameFixture() {
+    std::filesystem::remove_all(assets);
+    frame.reset();
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+    pq::Match3Services::Install(nullptr);
+    pq::GameRoot::Instance = nullptr;
+    pq::EventCenter::GetInstance().Clear();
+    engine.reset();
+    fonts.reset();
+    sdl.reset();
+  }
+  // The game's assets, but for the level: its move limit and goals are raised so that play
+  // goes on however long the measurement takes.
+  std::filesystem::path MakeAssets() {
+    namespace fs = std::filesystem;
+    fs::path real = PQ_ASSETS_DIR;
+    assets = fs::temp_directory_path() / ("pq-bench-render-" + std::to_string(::getpid()));
+    fs::create_directories(assets / "Levels");
+    for (const fs::directory_entry& e : fs::directory_iterator(real))
+      if (e.path().filename() != "Levels") fs::create_symlink(e.path(), assets / e.path().filename());
+    std::string name = std::to_string(kLevel) + ".json";
+    std::ifstream in(real / "Levels" / name);
+    nlohmann::json level = nlohmann::json::parse(in);
+    level["limit"] = 1000000;
+    for (auto& goal : level["goals"]) goal["amount"] = 9999;
+    std::ofstream(assets / "Levels" / name) << level.dump();
+    return assets;
+  }
+  void Step() {
+    engine->Step(1.0 / 60);
+    frame->Draw(kWidth, kHeight);
+    SDL_RenderFlush(renderer);
+  }
+  // A tap every fourth frame, on the cells in a scattered order: groups burst and blocks
+  // fall most of the time, as when a player plays fast.
+  void MaybeTap() {
+    if (tick++ % 4) return;
+    int cell = (tick / 4 * 37) % 81;
+    if (auto p = pq::GameScene::CellCanvasPoint(cell % 9, cell / 9))
+      engine::AutomationDriver::TapAt(*engine, p->x, p->y);
+  }
+  template <class P>
+  void Open(const std::string& path) {
+    auto* host = GameObject::Find("LevelScene")->GetComponent<pq::LevelScene>();
+    host->OpenPopup<P>(path, [this](P* p) { popup = p; });
+    for (int i = 0; i < 90; ++i) Step();  // loaded and its opening animation played
+    if (!popup) {
+      std::fprintf(stderr, "the popup %s did not open\n", path.c_str());
+      std::exit(1);
+    }
+  }
+  void Close() {
+    if (!popup) return;
+    popup->Close();
+    popup = nullptr;
+    for (int i = 0; i < 60; ++i) Step();  // its closing animation played
+  }
+};
+
+// One fixture lives at a time: each has an engine of its own.
+std::unique_ptr<Fixture> g_built;
+std::unique_ptr<GameFixture> g_game;
+
 Fixture& Shared() {
-  static Fixture f;
-  return f;
+  g_game.reset();
+  if (!g_built) g_built = std::make_unique<Fixture>();
+  return *g_built;
+}
+
+GameFixture& Game() {
+  g_built.reset();
+  if (!g_game) g_game = std::make_unique<GameFixture>();
+  return *g_game;
 }
 
 std::map<std::string, double> g_meanNs;
@@ -240,6 +383,51 @@ void BM_PlainQuads(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// One frame of the game: the engine steps (not timed), then the frame is drawn.
+void DrawGameFrames(benchmark::State& state, GameFixture& g, bool tapping) {
+  int64_t still = 0;  // frames drawn wholly from the cached picture
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (tapping) g.MaybeTap();
+    g.engine->Step(1.0 / 60);
+    state.ResumeTiming();
+    g.frame->Draw(kWidth, kHeight);
+    SDL_RenderFlush(g.renderer);
+    if (g.frame->stats().drawn == 0) ++still;
+  }
+  state.counters["still"] = static_cast<double>(still) / std::max<int64_t>(1, state.iterations());
+  state.counters["quads"] = g.frame->stats().quads;
+  state.counters["hidden"] = g.frame->stats().hidden;
+  state.counters["cached"] = g.frame->stats().fromCache;
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_GameLevel(benchmark::State& state) {
+  GameFixture& g = Game();
+  g.Close();
+  g.frame->drawLess = state.range(0) != 0;
+  DrawGameFrames(state, g, true);
+}
+BENCHMARK(BM_GameLevel)->ArgName("drawLess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GameWinPopup(benchmark::State& state) {
+  GameFixture& g = Game();
+  g.Close();
+  g.frame->drawLess = state.range(0) != 0;
+  g.Open<pq::WinPopup>("Popups/WinPopup");
+  DrawGameFrames(state, g, false);
+}
+BENCHMARK(BM_GameWinPopup)->ArgName("drawLess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GameLosePopup(benchmark::State& state) {
+  GameFixture& g = Game();
+  g.Close();
+  g.frame->drawLess = state.range(0) != 0;
+  g.Open<pq::LosePopup>("Popups/LosePopup");
+  DrawGameFrames(state, g, false);
+}
+BENCHMARK(BM_GameLosePopup)->ArgName("drawLess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Keeps each benchmark's mean time per iteration to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -247,7 +435,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        g_meanNs[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e6;  // ms -> ns
+        g_meanNs[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+            run.GetAdjustedRealTime() * 1e6;  // ms -> ns
   }
 };
 
@@ -260,6 +449,25 @@ int main(int argc, char** argv) {
   if (g_meanNs.count("BM_RenderFrame") && g_meanNs.count("BM_PlainQuads") && g_meanNs["BM_PlainQuads"] > 0)
     std::printf("frame renderer / plain SDL quads: %.2fx (target at most 1.5x)\n",
                 g_meanNs["BM_RenderFrame"] / g_meanNs["BM_PlainQuads"]);
+  auto mean = [](const std::string& name) {
+    auto it = g_meanNs.find(name);
+    return it == g_meanNs.end() ? 0.0 : it->second;
+  };
+  for (const char* layers : {"drawLess:0", "drawLess:1"}) {
+    double level = mean(std::string("BM_GameLevel/") + layers);
+    if (level <= 0) continue;
+    std::printf("%s (%s): level %.1f ms, %.0f frames per second (target at least 60)\n", layers,
+                std::string(layers).back() == '1' ? "drawing less" : "drawing everything", level / 1e6, 1e9 / level);
+    for (const char* popup : {"BM_GameWinPopup", "BM_GameLosePopup"})
+      if (double under = mean(popup + std::string("/") + layers); under > 0)
+        std::printf("  %s / BM_GameLevel: %.2fx (target at most 1.3x)\n", popup, under / level);
+  }
+  for (const char* bm : {"BM_GameLevel", "BM_GameWinPopup", "BM_GameLosePopup"}) {
+    double before = mean(std::string(bm) + "/drawLess:0"), after = mean(std::string(bm) + "/drawLess:1");
+    if (before > 0 && after > 0) std::printf("%s: drawLess:0 / drawLess:1 = %.2fx faster\n", bm, before / after);
+  }
+  g_game.reset();
+  g_built.reset();
   benchmark::Shutdown();
   return 0;
 }

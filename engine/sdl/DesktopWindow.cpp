@@ -177,6 +177,10 @@ void DesktopWindow::HandleEvent(const SDL_Event& e) {
       }
       break;
     }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (frame_) frame_->TargetsLost();
+      break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_MINIMIZED:

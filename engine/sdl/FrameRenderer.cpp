@@ -68,11 +68,20 @@ struct FrameRenderer::Turns {
 };
 
 FrameRenderer::FrameRenderer(SDL_Renderer* renderer, FontLibrary& fonts)
-    : renderer_(renderer), textRenderer_(fonts), textures_(renderer) {}
+    : renderer_(renderer), textRenderer_(fonts), textures_(renderer), layers_(renderer) {
+  textures_.onFree = [this](SDL_Texture* t) { layers_.Forget(t); };
+}
 
 FrameRenderer::~FrameRenderer() {
+  for (auto& [key, t] : sliced_) SDL_DestroyTexture(t.texture);
   for (auto& [key, t] : texts_)
     if (t.texture) SDL_DestroyTexture(t.texture);
+}
+
+void FrameRenderer::TargetsLost() {
+  layers_.Invalidate();
+  for (auto& [key, t] : sliced_) SDL_DestroyTexture(t.texture);
+  sliced_.clear();
 }
 
 void FrameRenderer::SetClip(const Rect* canvasClip) {
@@ -89,37 +98,58 @@ void FrameRenderer::SetClip(const Rect* canvasClip) {
   int c[4] = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), 0, 0};
   c[2] = std::max(0, static_cast<int>(std::lround(x1)) - c[0]);
   c[3] = std::max(0, static_cast<int>(std::lround(y1)) - c[1]);
-  if (std::equal(c, c + 4, clip_)) return;
   std::copy(c, c + 4, clip_);
-  SDL_Rect r{c[0], c[1], c[2], c[3]};
-  SDL_RenderSetClipRect(renderer_, &r);
 }
 
 void FrameRenderer::Copy(SDL_Texture* texture, const SDL_Rect* source, const Rect& canvasRect, const Turns& turns,
                          Tint tint, int flip) {
   if (!texture || canvasRect.width <= 0 || canvasRect.height <= 0) return;
-  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(texture, tint.a);
   Rect p = viewport_.CanvasRectToPixels(canvasRect);
-  SDL_FRect dst{p.x, p.y, p.width, p.height};
+  DrawOp op;
+  op.texture = texture;
+  op.cropped = source != nullptr;
+  if (source) op.source = *source;
+  op.dst = {p.x, p.y, p.width, p.height};
   // Counter-clockwise on the canvas is clockwise-negative on the y-down output.
-  double angle = -turns.angle;
-  if (turns.any() || flip) {
-    if (turns.any()) {
-      Vec2 c = viewport_.CanvasToPixel(turns.Map(canvasRect.center()));
-      dst.x = c.x - p.width * 0.5f;
-      dst.y = c.y - p.height * 0.5f;
-    }
-    SDL_RenderCopyExF(renderer_, texture, source, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
-  } else {
-    SDL_RenderCopyF(renderer_, texture, source, &dst);
+  op.angle = -turns.angle;
+  op.flip = flip;
+  op.ex = turns.any() || flip;
+  if (turns.any()) {
+    Vec2 c = viewport_.CanvasToPixel(turns.Map(canvasRect.center()));
+    op.dst.x = c.x - p.width * 0.5f;
+    op.dst.y = c.y - p.height * 0.5f;
   }
+  op.r = tint.r;
+  op.g = tint.g;
+  op.b = tint.b;
+  op.a = tint.a;
+  op.clip = {clip_[0], clip_[1], clip_[2], clip_[3]};
+  if (drawLess && texture == textures_.White() && !op.ex && !source) {
+    // A plain colour: SDL stretching the small white texture over a large rectangle (a dim
+    // layer) costs far more than blending it. The whole-pixel rectangle SDL would fill, within
+    // the clip, is drawn unscaled from a white texture as large.
+    // SDL's software renderer cuts the fractions off the rectangle.
+    int x0 = std::max(static_cast<int>(op.dst.x), op.clip.x), y0 = std::max(static_cast<int>(op.dst.y), op.clip.y);
+    int x1 = std::min(static_cast<int>(op.dst.x) + static_cast<int>(op.dst.w), op.clip.x + op.clip.w);
+    int y1 = std::min(static_cast<int>(op.dst.y) + static_cast<int>(op.dst.h), op.clip.y + op.clip.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    bool shade = tint.r == 0 && tint.g == 0 && tint.b == 0 && tint.a > 0 && tint.a < 255;
+    op.texture = shade ? textures_.ShadeOfSize(static_cast<uint8_t>(255 - tint.a), x1 - x0, y1 - y0)
+                       : textures_.WhiteOfSize(x1 - x0, y1 - y0);
+    if (!op.texture) return;
+    if (shade) op.r = op.g = op.b = op.a = 255;  // the shade carries the colour
+    op.cropped = true;
+    op.source = {0, 0, x1 - x0, y1 - y0};
+    op.dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)};
+  }
+  op.opaque = tint.a == 255 && !turns.any() && textures_.IsOpaque(op.texture);
   ++stats_.quads;
   if (record) {
-    SDL_Rect s = source ? *source : SDL_Rect{0, 0, 0, 0};
-    record->push_back({texture, source != nullptr, s.x, s.y, s.w, s.h, dst.x, dst.y, dst.w, dst.h, angle, flip, tint.r,
-                       tint.g, tint.b, tint.a});
+    SDL_Rect s = op.cropped ? op.source : SDL_Rect{0, 0, 0, 0};
+    record->push_back({op.texture, op.cropped, s.x, s.y, s.w, s.h, op.dst.x, op.dst.y, op.dst.w, op.dst.h, op.angle,
+                       flip, op.r, op.g, op.b, op.a});
   }
+  ops_.push_back(std::move(op));
 }
 
 void FrameRenderer::Draw(int outputWidth, int outputHeight) {
@@ -127,19 +157,21 @@ void FrameRenderer::Draw(int outputWidth, int outputHeight) {
   stats_ = {};
   ++frame_;
   textures_.BeginFrame();
-  std::fill(clip_, clip_ + 4, -1);
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  ops_.clear();
+  SetClip(nullptr);
 
   Camera* camera = Camera::main();
   Color bg = camera ? camera->backgroundColor : Color::black();
-  SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-  SDL_FRect canvas{viewport_.x, viewport_.y, viewport_.width, viewport_.height};
-  SDL_RenderFillRectF(renderer_, &canvas);
+  DrawOp fill;
+  fill.kind = DrawOp::Kind::Fill;
+  fill.dst = {viewport_.x, viewport_.y, viewport_.width, viewport_.height};
+  fill.r = Byte(bg.r);
+  fill.g = Byte(bg.g);
+  fill.b = Byte(bg.b);
+  fill.clipped = false;
+  fill.opaque = true;
+  ops_.push_back(fill);
 
-  SetClip(nullptr);
   if (camera) DrawWorld();
   for (const ui::Graphic* g : ui::DrawList()) {
     float alpha = g->effectiveAlpha();
@@ -149,12 +181,31 @@ void FrameRenderer::Draw(int outputWidth, int outputHeight) {
     else if (auto* text = dynamic_cast<const ui::Text*>(g))
       DrawText(*text, alpha);
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  SetClip(nullptr);
+  layers_.enabled = drawLess;
+  layers_.Play(ops_, outputWidth, outputHeight, {clip_[0], clip_[1], clip_[2], clip_[3]});
+  stats_.hidden = layers_.stats().hidden;
+  stats_.fromCache = layers_.stats().fromCache;
+  stats_.drawn = layers_.stats().drawn;
 
   textures_.EndFrame();
+  slicedWanted_.swap(slicedNext_);
+  slicedNext_.clear();
+  for (auto it = sliced_.begin(); it != sliced_.end();) {
+    if (frame_ - it->second.lastUsed > kKeepTextFrames) {
+      layers_.Forget(it->second.texture);
+      SDL_DestroyTexture(it->second.texture);
+      it = sliced_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > kKeepTextFrames) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      if (it->second.texture) {
+        layers_.Forget(it->second.texture);
+        SDL_DestroyTexture(it->second.texture);
+      }
       it = texts_.erase(it);
     } else {
       ++it;
@@ -253,13 +304,84 @@ void FrameRenderer::DrawSliced(const ui::Image& image, const Rect& r, const Turn
                th};
   float dx[4] = {r.x, r.x + left, r.x + r.width - right, r.x + r.width};
   float dy[4] = {r.y + r.height, r.y + r.height - top, r.y + bottom, r.y};  // canvas, top first
+  std::vector<SlicedPart> parts;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) {
       SDL_Rect src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
       Rect dst{dx[col], dy[row + 1], dx[col + 1] - dx[col], dy[row] - dy[row + 1]};
       if (src.w <= 0 || src.h <= 0 || dst.width <= 0 || dst.height <= 0) continue;
-      Copy(texture, &src, dst, turns, tint);
+      parts.push_back({src, dst});
     }
+  if (drawLess && !turns.any() && DrawSlicedOnce(texture, parts, tint)) return;
+  for (const SlicedPart& part : parts) Copy(texture, &part.source, part.canvasRect, turns, tint);
+}
+
+bool FrameRenderer::DrawSlicedOnce(SDL_Texture* texture, const std::vector<SlicedPart>& parts, Tint tint) {
+  // The parts where SDL's software renderer puts them: it cuts the fractions off.
+  std::vector<SDL_Rect> at;
+  for (const SlicedPart& part : parts) {
+    Rect p = viewport_.CanvasRectToPixels(part.canvasRect);
+    at.push_back({static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(p.width), static_cast<int>(p.height)});
+    if (at.back().w <= 0 || at.back().h <= 0) return false;
+  }
+  // Overlapping parts blend twice when drawn one by one: only tiles are drawn as one picture.
+  for (size_t i = 0; i < at.size(); ++i)
+    for (size_t j = i + 1; j < at.size(); ++j)
+      if (SDL_HasIntersection(&at[i], &at[j])) return false;
+  SDL_Rect box = at[0];
+  for (const SDL_Rect& a : at) SDL_UnionRect(&box, &a, &box);
+  std::string key = std::to_string(reinterpret_cast<uintptr_t>(texture));
+  for (size_t i = 0; i < at.size(); ++i) {
+    const SDL_Rect& s = parts[i].source;
+    for (int v : {s.x, s.y, s.w, s.h, at[i].x - box.x, at[i].y - box.y, at[i].w, at[i].h})
+      key += ',' + std::to_string(v);
+  }
+  auto it = sliced_.find(key);
+  if (it == sliced_.end()) {
+    // Asked for a second frame in a row: the size has settled (not a scale tween).
+    if (slicedWanted_.count(key) == 0) {
+      slicedNext_.insert(key);
+      return false;
+    }
+    // The parts copied unblended into a clear picture hold the very pixels SDL stretches each
+    // part to before blending it; blending that picture unscaled gives the frame's pixels.
+    SDL_Texture* picture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, box.w, box.h);
+    if (!picture) return false;
+    SDL_SetRenderTarget(renderer_, picture);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(texture, &mode);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    for (size_t i = 0; i < at.size(); ++i) {
+      SDL_Rect dst{at[i].x - box.x, at[i].y - box.y, at[i].w, at[i].h};
+      SDL_RenderCopy(renderer_, texture, &parts[i].source, &dst);
+    }
+    SDL_SetTextureBlendMode(texture, mode);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+    it = sliced_.emplace(key, CachedText{picture, box.w, box.h, frame_}).first;
+  }
+  it->second.lastUsed = frame_;
+  slicedNext_.insert(key);
+  DrawOp op;
+  op.texture = it->second.texture;
+  op.dst = {static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w), static_cast<float>(box.h)};
+  op.r = tint.r;
+  op.g = tint.g;
+  op.b = tint.b;
+  op.a = tint.a;
+  op.clip = {clip_[0], clip_[1], clip_[2], clip_[3]};
+  ++stats_.quads;
+  if (record)
+    record->push_back(
+        {op.texture, false, 0, 0, 0, 0, op.dst.x, op.dst.y, op.dst.w, op.dst.h, 0, 0, tint.r, tint.g, tint.b, tint.a});
+  ops_.push_back(std::move(op));
+  return true;
 }
 
 void FrameRenderer::DrawFilled(const ui::Image& image, SDL_Texture* texture, bool ownPixels, const Rect& r,
@@ -334,10 +456,13 @@ void FrameRenderer::DrawRadial(const ui::Image& image, SDL_Texture* texture, con
   std::vector<int> indices;
   for (size_t i = 1; i + 1 < vertices.size(); ++i)
     indices.insert(indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
-  SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                     static_cast<int>(indices.size()));
+  DrawOp op;
+  op.kind = DrawOp::Kind::Fan;
+  op.texture = texture;
+  op.clip = {clip_[0], clip_[1], clip_[2], clip_[3]};
+  op.vertices = std::move(vertices);
+  op.indices = std::move(indices);
+  ops_.push_back(std::move(op));
   ++stats_.quads;
 }
 

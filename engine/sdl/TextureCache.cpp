@@ -30,13 +30,26 @@ std::string Describe(const Sprite& s) {
   return "the sprite \"" + s.name + "\"" + (s.file.empty() ? "" : " (" + s.file + ")");
 }
 
-// A texture of the surface in the renderers' own pixel format, blended and smoothly scaled.
-SDL_Texture* ToTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
+// A texture of the surface in the renderers' own pixel format, blended and smoothly scaled;
+// `opaque` tells whether every pixel has full alpha.
+SDL_Texture* ToTexture(SDL_Renderer* renderer, SDL_Surface* surface, bool& opaque) {
+  opaque = false;
   if (!surface) return nullptr;
   SDL_Surface* argb = surface->format->format == SDL_PIXELFORMAT_ARGB8888
                           ? surface
                           : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_Texture* t = argb ? SDL_CreateTextureFromSurface(renderer, argb) : nullptr;
+  if (t) {
+    opaque = true;
+    for (int y = 0; y < argb->h && opaque; ++y) {
+      auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+      for (int x = 0; x < argb->w; ++x)
+        if ((row[x] >> 24) != 0xff) {
+          opaque = false;
+          break;
+        }
+    }
+  }
   if (argb && argb != surface) SDL_FreeSurface(argb);
   if (t) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -67,14 +80,28 @@ TextureCache::TextureCache(SDL_Renderer* renderer) : renderer_(renderer) {}
 
 TextureCache::~TextureCache() {
   for (auto& [key, e] : entries_) FreeEntry(e);
+  for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
   if (white_) SDL_DestroyTexture(white_);
+  if (bigWhite_) SDL_DestroyTexture(bigWhite_);
+  if (shade_) SDL_DestroyTexture(shade_);
+}
+
+SDL_Texture* TextureCache::Made(SDL_Surface* surface) {
+  bool opaque = false;
+  SDL_Texture* t = ToTexture(renderer_, surface, opaque);
+  if (t && opaque) opaque_.insert(t);
+  return t;
+}
+
+void TextureCache::Retire(SDL_Texture* texture) {
+  if (texture) retired_.push_back(texture);
 }
 
 void TextureCache::FreeEntry(Entry& e) {
-  for (Raster& r : e.rasters) SDL_DestroyTexture(r.texture);
+  for (Raster& r : e.rasters) Retire(r.texture);
   e.rasters.clear();
   if (e.animation)
-    for (SDL_Texture* t : e.animation->frames) SDL_DestroyTexture(t);
+    for (SDL_Texture* t : e.animation->frames) Retire(t);
   e.animation.reset();
 }
 
@@ -83,11 +110,49 @@ SDL_Texture* TextureCache::White() {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
     if (s) {
       SDL_FillRect(s, nullptr, 0xffffffff);
-      white_ = ToTexture(renderer_, s);
+      white_ = Made(s);
       SDL_FreeSurface(s);
     }
   }
   return white_;
+}
+
+SDL_Texture* TextureCache::WhiteOfSize(int width, int height) {
+  width = std::clamp(width, 1, kMaxSide);
+  height = std::clamp(height, 1, kMaxSide);
+  if (!bigWhite_ || bigWhiteWidth_ < width || bigWhiteHeight_ < height) {
+    Retire(bigWhite_);
+    bigWhiteWidth_ = std::max(width, bigWhiteWidth_);
+    bigWhiteHeight_ = std::max(height, bigWhiteHeight_);
+    bigWhite_ = nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, bigWhiteWidth_, bigWhiteHeight_, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (s) {
+      SDL_FillRect(s, nullptr, 0xffffffff);
+      bigWhite_ = Made(s);
+      SDL_FreeSurface(s);
+    }
+  }
+  return bigWhite_;
+}
+
+SDL_Texture* TextureCache::ShadeOfSize(uint8_t level, int width, int height) {
+  width = std::clamp(width, 1, kMaxSide);
+  height = std::clamp(height, 1, kMaxSide);
+  if (!shade_ || shadeLevel_ != level || shadeWidth_ < width || shadeHeight_ < height) {
+    Retire(shade_);
+    shade_ = nullptr;
+    shadeWidth_ = std::max(width, shadeWidth_);
+    shadeHeight_ = std::max(height, shadeHeight_);
+    shadeLevel_ = level;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, shadeWidth_, shadeHeight_, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (s) {
+      SDL_FillRect(s, nullptr, 0xff000000u | level << 16 | level << 8 | level);
+      shade_ = SDL_CreateTextureFromSurface(renderer_, s);
+      SDL_FreeSurface(s);
+      if (shade_) SDL_SetTextureBlendMode(shade_, SDL_BLENDMODE_MOD);
+    }
+  }
+  return shade_;
 }
 
 TextureCache::Entry& TextureCache::EntryFor(const std::shared_ptr<Sprite>& sprite) {
@@ -167,7 +232,7 @@ SDL_Texture* TextureCache::Decode(const Sprite& s) {
     Log::Warning(Describe(s) + " cannot be decoded: " + IMG_GetError());
     return nullptr;
   }
-  SDL_Texture* t = ToTexture(renderer_, surface);
+  SDL_Texture* t = Made(surface);
   SDL_FreeSurface(surface);
   return t;
 }
@@ -180,13 +245,13 @@ SDL_Texture* TextureCache::Rasterise(Entry& e, int width, int height) {
   SDL_RWops* rw = SDL_RWFromConstMem(e.svg.data(), static_cast<int>(e.svg.size()));
   SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
-  SDL_Texture* t = ToTexture(renderer_, surface);
+  SDL_Texture* t = Made(surface);
   if (surface) SDL_FreeSurface(surface);
   if (!t) return nullptr;
   if (e.rasters.size() >= kMaxRastersPerSprite) {
     auto oldest = std::min_element(e.rasters.begin(), e.rasters.end(),
                                    [](const Raster& a, const Raster& b) { return a.lastUsed < b.lastUsed; });
-    SDL_DestroyTexture(oldest->texture);
+    Retire(oldest->texture);
     e.rasters.erase(oldest);
   }
   e.rasters.push_back({width, height, t, frame_});
@@ -266,7 +331,7 @@ const TextureCache::Animation* TextureCache::GetAnimation(const std::shared_ptr<
   out->width = anim->w;
   out->height = anim->h;
   for (int i = 0; i < anim->count; ++i) {
-    SDL_Texture* t = ToTexture(renderer_, anim->frames[i]);
+    SDL_Texture* t = Made(anim->frames[i]);
     if (!t) continue;
     // Browsers show frames with no or tiny delays for a tenth of a second; so do we.
     int delay = anim->delays && anim->delays[i] > 10 ? anim->delays[i] : 100;
@@ -292,12 +357,18 @@ void TextureCache::EndFrame() {
     }
     std::erase_if(e.rasters, [&](Raster& r) {
       if (frame_ - r.lastUsed <= keepFrames) return false;
-      SDL_DestroyTexture(r.texture);
+      Retire(r.texture);
       return true;
     });
     std::erase_if(e.wanted, [&](const Wanted& w) { return w.last + 1 < frame_; });
     ++it;
   }
+  for (SDL_Texture* t : retired_) {
+    if (onFree) onFree(t);
+    opaque_.erase(t);
+    SDL_DestroyTexture(t);
+  }
+  retired_.clear();
 }
 
 size_t TextureCache::rasterCount(const Sprite& sprite) const {

@@ -4,19 +4,23 @@
 // and a size that stays for a few frames gets its own crisp raster. Bitmaps (PNG, JPEG, GIF
 // first frame, run-time RGBA pixels or encoded bytes) are decoded once and scaled when drawn.
 // Animated GIFs are decoded into frames with their delays. Textures unused for a while, and
-// those of sprites nobody holds any more, are freed at EndFrame. The renderer must outlive
-// the cache. Main thread only.
+// those of sprites nobody holds any more, are freed at EndFrame, never earlier: a texture
+// handed out stays valid until then. Each texture knows whether all its pixels are opaque.
+// The renderer must outlive the cache. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Sprite.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine::sdl {
@@ -44,6 +48,17 @@ class TextureCache {
   const Animation* GetAnimation(const std::shared_ptr<Sprite>& sprite);
   // A small opaque white texture, for images without a sprite.
   SDL_Texture* White();
+  // An opaque white texture of at least width × height pixels: a plain colour drawn from a part
+  // of it as large as the rectangle gives the pixels the small one stretched gives, unscaled.
+  SDL_Texture* WhiteOfSize(int width, int height);
+  // A grey texture (`level` in every channel) of at least width × height pixels that multiplies
+  // what lies beneath (SDL_BLENDMODE_MOD): black at alpha a blended over a picture gives the
+  // very pixels grey 255 - a multiplied does, at a fraction of the cost. One is kept.
+  SDL_Texture* ShadeOfSize(uint8_t level, int width, int height);
+  // True when every pixel of `texture` (one of this cache's) has full alpha.
+  bool IsOpaque(SDL_Texture* texture) const { return opaque_.count(texture) > 0; }
+  // Called with each texture just before EndFrame frees it (not when the cache is destroyed).
+  std::function<void(SDL_Texture*)> onFree;
 
   // Frames count the uses of textures; EndFrame frees what has not been used for a while.
   void BeginFrame();
@@ -86,10 +101,19 @@ class TextureCache {
   SDL_Texture* Rasterise(Entry& e, int width, int height);
   SDL_Texture* Decode(const Sprite& sprite);
   void FreeEntry(Entry& e);
+  SDL_Texture* Made(SDL_Surface* surface);
+  void Retire(SDL_Texture* texture);
 
   SDL_Renderer* renderer_;
   std::unordered_map<const Sprite*, Entry> entries_;
   SDL_Texture* white_ = nullptr;
+  SDL_Texture* bigWhite_ = nullptr;
+  int bigWhiteWidth_ = 0, bigWhiteHeight_ = 0;
+  SDL_Texture* shade_ = nullptr;
+  int shadeWidth_ = 0, shadeHeight_ = 0;
+  uint8_t shadeLevel_ = 0;
+  std::unordered_set<SDL_Texture*> opaque_;
+  std::vector<SDL_Texture*> retired_;  // freed at EndFrame
   uint64_t frame_ = 1;
 };
 
