@@ -12,6 +12,11 @@ namespace engine::sdl {
 namespace {
 constexpr int kFirstChannels = 32;
 constexpr int kMaxChannels = 256;
+// A clip started again this soon after it last started joins the copy already sounding: copies
+// in phase only add up to one louder copy, and a tap that clears eight blocks would otherwise
+// clip the mix for a tenth of a second.
+constexpr std::uint32_t kMergeMs = 30;
+constexpr int kMerged = -2;
 
 int Volume(float gain) { return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
 }  // namespace
@@ -58,6 +63,12 @@ Mix_Chunk* MixerAudio::Chunk(const AudioClip& clip) {
 }
 
 int MixerAudio::Start(Mix_Chunk* chunk, int voice, bool oneShot, bool loop, float gain) {
+  const std::uint32_t now = SDL_GetTicks();
+  if (!loop)
+    for (int i = 0; i < static_cast<int>(channels_.size()); ++i) {
+      const Channel& c = channels_[static_cast<size_t>(i)];
+      if (c.chunk == chunk && now - c.startedAt < kMergeMs && Mix_Playing(i)) return kMerged;
+    }
   int channel = -1;
   for (int i = 0; i < static_cast<int>(channels_.size()) && channel < 0; ++i)
     if (!Mix_Playing(i)) channel = i;
@@ -73,7 +84,7 @@ int MixerAudio::Start(Mix_Chunk* chunk, int voice, bool oneShot, bool loop, floa
   }
   Mix_Volume(channel, Volume(gain));  // before it starts, so that no loud first buffer slips out
   if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return -1;
-  channels_[static_cast<size_t>(channel)] = {voice, oneShot};
+  channels_[static_cast<size_t>(channel)] = {voice, oneShot, loop ? nullptr : chunk, now};
   return channel;
 }
 
@@ -86,6 +97,7 @@ void MixerAudio::Play(int voice, const std::shared_ptr<AudioClip>& clip, bool lo
   if (!clip) return;
   Mix_Chunk* chunk = Chunk(*clip);
   if (!chunk) return;
+  // A merged start sounds as part of the earlier copy; the voice has no channel of its own.
   int channel = Start(chunk, voice, false, loop, gain);
   if (channel >= 0) voiceChannel_[voice] = channel;
 }
@@ -116,6 +128,8 @@ bool MixerAudio::IsPlaying(int voice) const {
   const Channel& c = channels_[static_cast<size_t>(it->second)];
   return c.voice == voice && !c.oneShot && Mix_Playing(it->second);
 }
+
+int MixerAudio::soundingChannels() const { return open_ ? Mix_Playing(-1) : 0; }
 
 void MixerAudio::SetPaused(bool paused) {
   if (!open_) return;

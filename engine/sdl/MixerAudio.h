@@ -31,11 +31,15 @@ class MixerAudio : public AudioBackend {
   void SetGain(int voice, float gain) override;
   bool IsPlaying(int voice) const override;
   void SetPaused(bool paused) override;
+  // How many channels are sounding now.
+  int soundingChannels() const;
 
  private:
   struct Channel {
     int voice = 0;  // 0: free as far as we know
     bool oneShot = false;
+    Mix_Chunk* chunk = nullptr;
+    std::uint32_t startedAt = 0;  // SDL ticks
   };
   Mix_Chunk* Chunk(const AudioClip& clip);
   int Start(Mix_Chunk* chunk, int voice, bool oneShot, bool loop, float gain);

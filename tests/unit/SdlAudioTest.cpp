@@ -166,6 +166,29 @@ TEST_F(SdlAudioSource, LoopsOneShotsAndStopping) {
   EXPECT_EQ(headless->played().size(), before) << "nothing to play";
 }
 
+TEST(SdlMixerAudio, OneClipStartedManyTimesAtOnceSoundsOnce) {
+  pqtest::UseDummyDrivers();
+  pqtest::TempDir dir("mixer-merge");
+  auto press = AudioClip::Load(pqtest::WriteFile(dir / "Press.wav", Wav(0.3)));
+  auto other = AudioClip::Load(pqtest::WriteFile(dir / "Other.wav", Wav(0.3)));
+  Log::SetConsoleEnabled(false);
+  {
+    sdl::MixerAudio mixer;
+    ASSERT_TRUE(mixer.ok()) << mixer.error();
+    for (int voice = 1; voice <= 8; ++voice) mixer.Play(voice, press, false, 1);  // eight blocks in one tap
+    mixer.PlayOneShot(9, press, 1);
+    EXPECT_EQ(mixer.soundingChannels(), 1) << "copies in phase would only add up and clip";
+    EXPECT_TRUE(mixer.IsPlaying(1));
+    mixer.Play(10, other, false, 1);
+    mixer.Play(11, press, true, 1);
+    EXPECT_EQ(mixer.soundingChannels(), 3) << "another clip, and a loop, sound on their own";
+    SDL_Delay(60);
+    mixer.Play(12, press, false, 1);
+    EXPECT_EQ(mixer.soundingChannels(), 4) << "a later start is a new sound";
+  }
+  Log::SetConsoleEnabled(true);
+}
+
 TEST(SdlMixerAudio, PlaysStopsAndEndsOnTheDummyDevice) {
   pqtest::UseDummyDrivers();
   pqtest::TempDir dir("mixer");
@@ -185,8 +208,12 @@ TEST(SdlMixerAudio, PlaysStopsAndEndsOnTheDummyDevice) {
 
     mixer.Play(1, clip, false, 1);
     mixer.Play(2, clip, true, 1);
-    for (int i = 0; i < 40; ++i) mixer.PlayOneShot(3, clip, 0.2f);  // more than the first channels
-    SDL_Delay(600);                                                 // the dummy device plays in real time
+    std::vector<std::shared_ptr<AudioClip>> many;  // more different sounds than the first channels
+    for (int i = 0; i < 40; ++i)
+      many.push_back(AudioClip::Load(pqtest::WriteFile(dir / ("Beep" + std::to_string(i) + ".wav"), Wav(0.15))));
+    for (const auto& c : many) mixer.PlayOneShot(3, c, 0.2f);
+    EXPECT_EQ(mixer.soundingChannels(), 42);
+    SDL_Delay(600);  // the dummy device plays in real time
     EXPECT_FALSE(mixer.IsPlaying(1)) << "the clip ended by itself";
     EXPECT_TRUE(mixer.IsPlaying(2)) << "the loop goes on";
     mixer.SetPaused(true);
