@@ -29,13 +29,7 @@ using engine::Vec2;
 
 std::string Lang(int id) { return LangManager::GetInstance().UpdateLang(id); }
 
-template <class P>
-std::function<void()> On(P* popup, void (P::*method)()) {
-  auto handle = engine::MakeHandle(popup);
-  return [handle, method] {
-    if (P* p = handle.get()) (p->*method)();
-  };
-}
+using uikit::On;
 
 // The caption of an advert button: the video icon, then the text.
 engine::ui::Text* AdvertCaption(engine::Component* button, const std::string& text) {

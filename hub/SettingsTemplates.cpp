@@ -24,13 +24,7 @@ namespace {
 using engine::GameObject;
 using engine::Vec2;
 
-template <class P>
-std::function<void()> On(P* popup, void (P::*method)()) {
-  auto handle = engine::MakeHandle(popup);
-  return [handle, method] {
-    if (P* p = handle.get()) (p->*method)();
-  };
-}
+using uikit::On;
 
 // A switch: a slider of the whole values 0 (off, the knob at the left of a dark slot) and 1
 // (on, the slot filled green). A tap anywhere on it flips it; dragging the knob works as well.

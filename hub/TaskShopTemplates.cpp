@@ -37,13 +37,7 @@ std::shared_ptr<engine::Sprite> Sprite(const std::string& name) {
   return engine::Engine::current().resources().LoadSprite(name);
 }
 
-template <class P>
-std::function<void()> On(P* target, void (P::*method)()) {
-  auto handle = engine::MakeHandle(target);
-  return [handle, method] {
-    if (P* p = handle.get()) (p->*method)();
-  };
-}
+using uikit::On;
 
 engine::ui::Image* Picture(const std::string& name, GameObject* parent, const std::string& sprite, Vec2 anchor,
                            Vec2 pos, Vec2 size) {

@@ -68,9 +68,9 @@ GameObject* BuildStartGamePopup(GameObject* parent) {
 
   // Animated: two quick taps pay the lives and start the level once.
   AnimatedButton* play = uikit::AddAnimatedButton("PlayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 150}, {480, 170},
-                                                  Call(popup, &StartGamePopup::OnPlayButtonPressed));
+                                                  On(popup, &StartGamePopup::OnPlayButtonPressed));
   popup->playText = engine::MakeHandle(uikit::AddLabel(play, "", 72));
-  uikit::AddCloseButton(w, Call(popup, &StartGamePopup::OnCloseButtonPressed));
+  uikit::AddCloseButton(w, On(popup, &StartGamePopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }

@@ -202,10 +202,10 @@ GameObject* BuildLosePopup(GameObject* parent) {
   popup->scoreText = engine::MakeHandle(score);
   AnimatedButton* replay =
       uikit::AddAnimatedButton("ReplayBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-190, 130}, {340, 136},
-                               Call<EndGamePopup>(popup, &EndGamePopup::OnReplayButtonPressed));
+                               On<EndGamePopup>(popup, &EndGamePopup::OnReplayButtonPressed));
   uikit::AddLangLabel(replay, 1121, 48);
   AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {190, 130}, {340, 136},
-                                                  Call(popup, &LosePopup::OnExitButtonPressed));
+                                                  On(popup, &LosePopup::OnExitButtonPressed));
   uikit::AddLangLabel(exit, 1147, 48);
   uikit::AddPopupAnimator(shell);
   return shell.root;
@@ -260,14 +260,14 @@ GameObject* BuildInGameSettingsPopup(GameObject* parent) {
   uikit::Localize(title, 1011);
   popup->soundButton =
       engine::MakeHandle(AddSwitch("SoundBtn", w, {-150, 40}, "Icons/SoundOn", "Icons/SoundOff",
-                                   Call(popup, &InGameSettingsPopup::OnSoundButtonPressed), popup->soundIcon));
+                                   On(popup, &InGameSettingsPopup::OnSoundButtonPressed), popup->soundIcon));
   popup->musicButton =
       engine::MakeHandle(AddSwitch("MusicBtn", w, {150, 40}, "Icons/MusicOn", "Icons/MusicOff",
-                                   Call(popup, &InGameSettingsPopup::OnMusicButtonPressed), popup->musicIcon));
+                                   On(popup, &InGameSettingsPopup::OnMusicButtonPressed), popup->musicIcon));
   AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 120}, {400, 136},
-                                                  Call(popup, &InGameSettingsPopup::OnExitButtonPressed));
+                                                  On(popup, &InGameSettingsPopup::OnExitButtonPressed));
   uikit::AddLangLabel(exit, 1146, 48);
-  uikit::AddCloseButton(w, Call(popup, &InGameSettingsPopup::OnCloseButtonPressed));
+  uikit::AddCloseButton(w, On(popup, &InGameSettingsPopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }
@@ -278,12 +278,12 @@ GameObject* BuildExitGamePopup(GameObject* parent) {
   GameObject* w = shell.window;
   popup->tip = engine::MakeHandle(uikit::AddText("Tip", w, "", 48, {0.5f, 0.5f}, {0, 80}, {700, 240}));
   AnimatedButton* exit = uikit::AddAnimatedButton("ExitBtn", w, "UI/ButtonOrange", {0.5f, 0}, {-180, 130}, {320, 136},
-                                                  Call(popup, &ExitGamePopup::OnExitButtonPressed));
+                                                  On(popup, &ExitGamePopup::OnExitButtonPressed));
   uikit::AddLangLabel(exit, 1146, 48);
   engine::ui::Button* resume = uikit::AddButton("ResumeBtn", w, "UI/ButtonGreen", {0.5f, 0}, {180, 130}, {320, 136},
-                                                Call(popup, &ExitGamePopup::OnResumeButtonPressed));
+                                                On(popup, &ExitGamePopup::OnResumeButtonPressed));
   uikit::AddLangLabel(resume, 1063, 44);
-  uikit::AddCloseButton(w, Call(popup, &ExitGamePopup::OnCloseButtonPressed));
+  uikit::AddCloseButton(w, On(popup, &ExitGamePopup::OnCloseButtonPressed));
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }

@@ -270,7 +270,7 @@ void BuildProgressUi(GameObject* hud, GameObject* top, GameScene* scene, GameUi*
 
   // Animated: the settings popup takes frames to load, so a double tap would open two.
   AnimatedButton* settings = uikit::AddAnimatedButton("SettingsBtn", hud, "UI/ButtonBlue", {1, 1}, {-75, -370},
-                                                      {120, 120}, Call(scene, &GameScene::OnSettingsButtonPressed));
+                                                      {120, 120}, On(scene, &GameScene::OnSettingsButtonPressed));
   uikit::AddImage("Icon", settings->gameObject(), "Icons/Settings", {0.5f, 0.5f}, {0, 2}, {80, 80})->raycastTarget =
       false;
   // The boosters' help, where the boosters are met; the level host opens it.
@@ -298,7 +298,7 @@ void BuildBoosterButtons(GameObject* parent, GameScene* scene) {
   for (int k = 0; k < 4; ++k) {
     engine::ui::Button* b =
         uikit::AddButton(std::string("BuyBooster") + std::to_string(k + 1) + "Button", parent, kBoosterSprites[k],
-                         {0.5f, 0.5f}, {-375.0f + 250.0f * k, 0}, {170, 170}, Call(scene, presses[k]));
+                         {0.5f, 0.5f}, {-375.0f + 250.0f * k, 0}, {170, 170}, On(scene, presses[k]));
     auto* button = b->gameObject()->AddComponent<BuyBoosterButton>();
     button->boosterType = static_cast<BoosterType>(k);
     button->propID = 10001 + k;

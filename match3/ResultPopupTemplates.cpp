@@ -110,7 +110,7 @@ GameObject* BuildWinPopup(GameObject* parent) {
   popup->addDiamond = engine::MakeHandle(AddReward("AddDiamond", w, "Icons/Diamond", {190, -90}));
 
   AnimatedButton* twice = uikit::AddAnimatedButton("DoubleBtn", w, "UI/ButtonOrange", {0.5f, 0}, {0, 290}, {460, 150},
-                                                   Call(popup, &WinPopup::OnDouble));
+                                                   On(popup, &WinPopup::OnDouble));
   uikit::AddImage("Icon", twice->gameObject(), "Icons/Coin", {0, 0.5f}, {90, 4}, {80, 80})->raycastTarget = false;
   auto* times =
       uikit::AddText("Times", twice->gameObject(), "x2", 60, {0.5f, 0.5f}, {40, 4}, {200, 100}, uikit::kLabel);
@@ -119,13 +119,13 @@ GameObject* BuildWinPopup(GameObject* parent) {
   popup->doubleBtn = twice->gameObject()->handle();
 
   AnimatedButton* decline = uikit::AddAnimatedButton("CloseBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 120}, {380, 120},
-                                                     Call(popup, &WinPopup::OnClsoe));
+                                                     On(popup, &WinPopup::OnClsoe));
   popup->noThanksText = engine::MakeHandle(uikit::AddLabel(decline, "", 44));
   popup->closeBtn = decline->gameObject()->handle();
 
   // Shown once the reward was doubled, in place of both.
   AnimatedButton* ok = uikit::AddAnimatedButton("OkBtn", w, "UI/ButtonGreen", {0.5f, 0}, {0, 200}, {420, 150},
-                                                Call(popup, &WinPopup::OnClsoe));
+                                                On(popup, &WinPopup::OnClsoe));
   uikit::AddLangLabel(ok, 1147, 60);
   ok->gameObject()->SetActive(false);
   popup->okBtn = ok->gameObject()->handle();
@@ -161,7 +161,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
 
   // Continue with diamonds: the price on the button.
   AnimatedButton* dia = uikit::AddAnimatedButton("DiaBtn", w, "UI/ButtonGreen", {0.5f, 0}, {-200, 230}, {360, 150},
-                                                 Call(popup, &NoMovesOrTimePopup::OnDiamond));
+                                                 On(popup, &NoMovesOrTimePopup::OnDiamond));
   uikit::AddImage("Icon", dia->gameObject(), "Icons/Diamond", {0, 0.5f}, {80, 4}, {78, 62})->raycastTarget = false;
   auto* price = uikit::AddText("DiaPrice", dia->gameObject(), "0", 56, {0.5f, 0.5f}, {40, 4}, {200, 90}, uikit::kLabel);
   price->bold = true;
@@ -171,7 +171,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
 
   // Continue after an advert: adverts watched of the maximum on the button.
   AnimatedButton* adButton = uikit::AddAnimatedButton("AdBtn", w, "UI/ButtonOrange", {0.5f, 0}, {200, 230}, {360, 150},
-                                                      Call(popup, &NoMovesOrTimePopup::OnAd));
+                                                      On(popup, &NoMovesOrTimePopup::OnAd));
   popup->adBtnBg = engine::MakeHandle(adButton->gameObject()->GetComponent<engine::ui::Image>());
   GameObject* ad = adButton->gameObject();
   uikit::AddImage("AdIcon", ad, "Icons/Advert", {0, 0.5f}, {82, 4}, {76, 76})->raycastTarget = false;
@@ -183,7 +183,7 @@ GameObject* BuildNoMovesOrTimePopup(GameObject* parent) {
   popup->ad = engine::MakeHandle(count);
   popup->adBtn = engine::MakeHandle(adButton);
 
-  uikit::AddCloseButton(w, Call(popup, &NoMovesOrTimePopup::OnClose));
+  uikit::AddCloseButton(w, On(popup, &NoMovesOrTimePopup::OnClose));
   uikit::AddPopupAnimator(shell);
   return shell.root;
 }

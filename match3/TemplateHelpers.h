@@ -2,9 +2,7 @@
 // entry and the results), kept here so that no file carries its own copy.
 #pragma once
 
-#include <functional>
-
-#include "engine/Handle.h"
+#include "ui/UiKit.h"
 
 namespace pq {
 
@@ -12,13 +10,7 @@ namespace pq {
 inline constexpr const char* kBoosterSprites[4] = {"Boosters/HorizontalBomb", "Boosters/VerticalBomb",
                                                    "Boosters/Dynamite", "Boosters/ColorBomb"};
 
-// A button handler that calls `method` while `target` exists.
-template <class C>
-std::function<void()> Call(C* target, void (C::*method)()) {
-  auto handle = engine::MakeHandle(target);
-  return [handle, method] {
-    if (C* c = handle.get()) (c->*method)();
-  };
-}
+// The templates' button handlers: `method` called while `target` exists.
+using uikit::On;
 
 }  // namespace pq

@@ -20,13 +20,7 @@ namespace {
 
 using engine::GameObject;
 
-template <class P>
-std::function<void()> On(P* popup, void (P::*method)()) {
-  auto handle = engine::MakeHandle(popup);
-  return [handle, method] {
-    if (P* p = handle.get()) (p->*method)();
-  };
-}
+using uikit::On;
 
 GameObject* BuildBuyLivesPopup(GameObject* parent) {
   uikit::PopupShell shell = uikit::MakePopupShell("BuyLivesPopup", parent, {860, 900});

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/GameObject.h"
+#include "engine/Handle.h"
 #include "engine/Math.h"
 #include "engine/ui/TextAnchor.h"
 
@@ -30,6 +31,16 @@ class AnimatedButton;
 class Animator;
 
 namespace uikit {
+
+// A button handler that calls `method` while `target` exists (a handler may outlive the
+// object it was made for: a button can be tapped in the frame its popup closes).
+template <class C>
+std::function<void()> On(C* target, void (C::*method)()) {
+  auto handle = engine::MakeHandle(target);
+  return [handle, method] {
+    if (C* c = handle.get()) (c->*method)();
+  };
+}
 
 // Colours of the game's screens.
 constexpr engine::Color kDim{0, 0, 0, 0.6f};             // behind a popup
