@@ -135,6 +135,11 @@ LangDic::LangDic() {
   // The home scene's account and gift-card buttons while their screens are not in the game.
   add(1240, "Account sign-in is coming soon", "账号登录即将开放", "賬號登錄即將開放");
   add(1241, "The gift card is coming soon", "礼品卡即将开放", "禮品卡即將開放");
+  // The desktop's advert screens.
+  add(1242, "Ad", "广告", "廣告");
+  add(1243, "Reward in ", "奖励倒计时 ", "獎勵倒計時 ");
+  add(1244, "Close in ", "可关闭倒计时 ", "可關閉倒計時 ");
+  add(1245, "Reward earned", "已获得奖励", "已獲得獎勵");
 
   // Tips and results
   add(10001, "Unknown Error", "未知错误", "未知錯誤");

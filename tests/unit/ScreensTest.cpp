@@ -15,6 +15,8 @@
 #include "LayoutCheck.h"
 #include "ScreenArtefacts.h"
 #include "SdlTestSupport.h"
+#include "ads/desktop/AdBanner.h"
+#include "ads/desktop/AdScreen.h"
 #include "engine/Scene.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
@@ -127,6 +129,45 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
 
 // The real game: boot screen first, then the home scene, the start popup, the goals popup and
 // the first level, in each language of a fresh start; and the retry popup when no server answers.
+TEST_F(ScreensTest, AdvertScreensInEveryLanguage) {
+  pq::AdCreative creative;
+  creative.network = "Unity";
+  creative.title = "Pebble Quest";
+  creative.picture = E().resources().LoadSprite("Logo/Logo");
+  creative.seconds = 15;
+  creative.closableAfter = 5;
+  for (int code = 0; code < 3; ++code) {
+    pq::PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", code);
+    for (pq::AdFormat format : {pq::AdFormat::Interstitial, pq::AdFormat::Rewarded, pq::AdFormat::Banner}) {
+      creative.format = format;
+      if (format == pq::AdFormat::Banner)
+        pq::AdBanner::Show(creative, nullptr);
+      else
+        pq::AdScreen::Show(creative, {});
+      Frames(3);
+      const char* kind = format == pq::AdFormat::Banner     ? "advert-banner"
+                         : format == pq::AdFormat::Rewarded ? "advert-rewarded"
+                                                            : "advert-interstitial";
+      std::string name = std::string(kind) + "-" + std::to_string(code);
+      std::vector<std::string> texts;
+      for (const char* canvas : {"AdCanvas", "AdBannerCanvas"})
+        if (GameObject* c = GameObject::Find(canvas))
+          for (auto* t : c->GetComponentsInChildren<ui::Text>()) texts.push_back(t->text);
+      ExpectGlyphs(texts, name);
+      Draw(540, 960);
+      std::string error;
+      auto file = ArtefactDir() / (name + ".png");
+      ASSERT_TRUE(offscreen_->SavePng(file.string(), error)) << error;
+      EXPECT_GT(Colours(file), 2u) << name << " looks blank";
+      pqtest::ExpectCleanLayout(*fonts_, name);
+      if (pq::AdScreen* ad = pq::AdScreen::Current()) Destroy(ad->gameObject());
+      pq::AdBanner::Hide();
+      Frames(1);
+    }
+  }
+  pq::PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", 0);
+}
+
 class GameScreensTest : public ScreensTest {
  protected:
   void SetUp() override {
