@@ -138,6 +138,7 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
   r.Text("aesIv", c.aesIv);
   r.Path("rulesFile", c.rulesFile);
   r.Path("webDir", c.webDir);
+  r.Path("houseAdsFile", c.houseAdsFile);
   r.Text("publicBaseUrl", c.publicBaseUrl);
   r.Text("giftPageUrl", c.giftPageUrl);
   r.Object("google", [&](Reader& g) {

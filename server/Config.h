@@ -36,8 +36,10 @@ struct ServerConfig {
 
   std::filesystem::path rulesFile;  // empty: server/rules.json in the assets directory
   std::filesystem::path webDir;     // empty: server/web in the assets directory
-  std::string publicBaseUrl;        // empty: "http://" + the bound address
-  std::string giftPageUrl;          // empty: the page named by the rules
+  // The house adverts; empty: server/house-ads.json in the assets directory, if it is there.
+  std::filesystem::path houseAdsFile;
+  std::string publicBaseUrl;  // empty: "http://" + the bound address
+  std::string giftPageUrl;    // empty: the page named by the rules
 
   GoogleSignInConfig google;
 

@@ -81,7 +81,7 @@ bool AllDigits(std::string_view text) {
 }  // namespace
 
 GameServer::GameServer(const ServerConfig& config, const Envelope& envelope, Store& store, const Economy& economy,
-                       const IdTokenVerifier& verifier, Clock clock)
+                       const IdTokenVerifier& verifier, const HouseAds& houseAds, Clock clock)
     : config(config),
       envelope(envelope),
       store(store),
@@ -89,7 +89,9 @@ GameServer::GameServer(const ServerConfig& config, const Envelope& envelope, Sto
       verifier(verifier),
       clock(clock ? std::move(clock) : Clock(SystemNowMs)),
       giftFiles("/gift/", config.webDir / "gift"),
-      iconFiles("/icons/", config.webDir / "icons") {}
+      iconFiles("/icons/", config.webDir / "icons"),
+      houseAds(houseAds),
+      creativeFiles(std::string(HouseAds::kCreativePrefix), config.webDir / "ads") {}
 
 GameServer::Kind GameServer::KindOf(const Endpoint& endpoint) {
   if (&endpoint == &protocol::kAuthDevice) return Kind::Auth;
@@ -191,6 +193,15 @@ std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::s
     label = "/icons/";
     return iconFiles.Serve(request);
   }
+  if (path == HouseAds::kVastPath || path == HouseAds::kImpressionPath) {
+    label = path == HouseAds::kVastPath ? HouseAds::kVastPath : HouseAds::kImpressionPath;
+    return HouseAdvert(request);  // built in memory, quick
+  }
+  if (creativeFiles.Handles(path)) {
+    if (quick) return std::nullopt;
+    label = HouseAds::kCreativePrefix;
+    return creativeFiles.Serve(request);
+  }
   // Every game endpoint is in the protocol's table, with its method.
   const Endpoint* endpoint = protocol::Find(path);
   if (!endpoint) return Reply::Refusal(kUnknownOperation, 404);
@@ -206,6 +217,38 @@ std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::s
     return Post(request, *endpoint);
   }
   return Get(request, *endpoint, quick);
+}
+
+HttpResponse GameServer::HouseAdvert(const HttpRequest& request) {
+  HttpResponse r;
+  r.contentType = "application/xml; charset=utf-8";
+  r.headers.emplace_back("Cache-Control", "no-store");
+  auto refuse = [&](int status, std::string_view why) {
+    r.status = status;
+    r.body = HouseAds::EmptyVast(why);
+    return r;
+  };
+  if (request.method != "GET") {
+    refuse(405, "only GET is answered here");
+    r.headers.emplace_back("Allow", "GET");
+    return r;
+  }
+  auto query = FormBody::Parse(request.query);
+  if (!query) return refuse(400, "the query is malformed");
+  auto field = [&](const char* name) -> std::string {
+    auto it = query->find(name);
+    return it == query->end() ? std::string() : it->second;
+  };
+  auto format = HouseAds::FormatNamed(field("format"));
+  if (!format) return refuse(400, "format must be interstitial, rewarded or banner");
+  if (request.path == HouseAds::kImpressionPath) {
+    // Counted in /metrics under this path; nothing else is kept.
+    r.status = 204;
+    r.contentType = "text/plain; charset=utf-8";
+    return r;
+  }
+  r.body = houseAds.Vast(*format, field("network"), economy.rules().publicBaseUrl);
+  return r;
 }
 
 HttpResponse GameServer::EnvelopeRefusal() {

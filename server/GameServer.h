@@ -1,8 +1,8 @@
 // The game server's request handling: routes every request to its endpoint, opens the envelope
 // of a POST, checks the session, runs the economy operation in one store transaction and
 // answers in the common reply shape. It also answers /healthz and /metrics and serves the gift
-// page and the goods icons. Handle and HandleInline are safe to call from many threads at
-// once; the store, envelope, economy and verifier it was given must outlive it.
+// page, the goods icons and the house adverts (VAST documents and their creatives). Handle and HandleInline are safe to
+// call from many threads at once; the store, envelope, economy and verifier it was given must outlive it.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -17,6 +17,7 @@
 #include "protocol/Endpoint.h"
 #include "server/Config.h"
 #include "server/Envelope.h"
+#include "server/HouseAds.h"
 #include "server/IdTokenVerifier.h"
 #include "server/PlayerStateCache.h"
 #include "server/economy/Economy.h"
@@ -32,7 +33,7 @@ class GameServer {
   using Clock = std::function<std::int64_t()>;  // Unix milliseconds
 
   GameServer(const ServerConfig& config, const Envelope& envelope, Store& store, const Economy& economy,
-             const IdTokenVerifier& verifier, Clock clock = {});
+             const IdTokenVerifier& verifier, const HouseAds& houseAds, Clock clock = {});
 
   HttpResponse Handle(const HttpRequest& request);
 
@@ -72,6 +73,8 @@ class GameServer {
   HttpResponse Post(const HttpRequest& request, const Endpoint& endpoint);
   std::optional<HttpResponse> Get(const HttpRequest& request, const Endpoint& endpoint, bool quick);
   HttpResponse EnvelopeRefusal();
+  // The house adverts' own paths: they answer VAST (or an empty reply), never the game's shape.
+  HttpResponse HouseAdvert(const HttpRequest& request);
 
   HttpResponse AuthDevice(const nlohmann::json& body, std::int64_t now);
   HttpResponse Login(const nlohmann::json& body, const std::string& token, const std::string& envelopeUid,
@@ -94,6 +97,8 @@ class GameServer {
   Metrics metrics;
   StaticFiles giftFiles;
   StaticFiles iconFiles;
+  const HouseAds& houseAds;
+  StaticFiles creativeFiles;
   std::atomic<std::int64_t> lastPruneMs{0};
 };
 

@@ -14,6 +14,11 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
   std::filesystem::path assets = Config::AssetsDir();
   if (config.rulesFile.empty()) config.rulesFile = assets.empty() ? "" : assets / "server" / "rules.json";
   if (config.webDir.empty() && !assets.empty()) config.webDir = assets / "server" / "web";
+  if (config.houseAdsFile.empty() && !assets.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(assets / "server" / "house-ads.json", ec))
+      config.houseAdsFile = assets / "server" / "house-ads.json";
+  }
 
   std::unique_ptr<ServerRunner> runner(new ServerRunner());
   runner->config = config;
@@ -37,6 +42,18 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
       error = "rules " + config.rulesFile.string() + ": " + rules.error;
       return nullptr;
     }
+  }
+
+  if (config.houseAdsFile.empty()) {
+    runner->houseAds = std::make_unique<HouseAds>(HouseAds::Empty());
+    spdlog::info("no house adverts file: every advert request is a no-fill");
+  } else {
+    HouseAdsLoad ads = HouseAds::Load(config.houseAdsFile, config.webDir / "ads");
+    if (!ads.ads) {
+      error = "house adverts " + ads.error;
+      return nullptr;
+    }
+    runner->houseAds = std::make_unique<HouseAds>(std::move(*ads.ads));
   }
 
   auto verifier = IdTokenVerifier::Create(config.google, error);
@@ -68,7 +85,7 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
     return nullptr;
   }
   runner->game = std::make_unique<GameServer>(runner->config, *runner->envelope, *runner->store, *runner->economy,
-                                              *runner->verifier);
+                                              *runner->verifier, *runner->houseAds);
   GameServer* game = runner->game.get();
   runner->http->Start([game](const HttpRequest& request) { return game->Handle(request); },
                       [game](const HttpRequest& request) { return game->HandleInline(request); });

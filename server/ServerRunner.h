@@ -10,6 +10,7 @@
 #include "server/Config.h"
 #include "server/Envelope.h"
 #include "server/GameServer.h"
+#include "server/HouseAds.h"
 #include "server/IdTokenVerifier.h"
 #include "server/economy/Economy.h"
 #include "server/http/HttpServer.h"
@@ -42,6 +43,7 @@ class ServerRunner {
   std::unique_ptr<IdTokenVerifier> verifier;
   std::unique_ptr<Store> store;
   std::unique_ptr<Economy> economy;
+  std::unique_ptr<HouseAds> houseAds;
   std::unique_ptr<GameServer> game;
   std::unique_ptr<HttpServer> http;  // declared last: stopped and destroyed first
 };
