@@ -18,6 +18,7 @@
 #include "ads/desktop/AdBanner.h"
 #include "ads/desktop/AdScreen.h"
 #include "engine/Scene.h"
+#include "engine/Sprite.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -133,13 +134,24 @@ TEST_F(ScreensTest, AdvertScreensInEveryLanguage) {
   pq::AdCreative creative;
   creative.network = "Unity";
   creative.title = "Pebble Quest";
-  creative.picture = E().resources().LoadSprite("Logo/Logo");
+  // The game server's own house adverts, as the advert screens show them.
+  auto picture = [](pq::AdFormat f) {
+    auto sprite = std::make_shared<engine::Sprite>();
+    const bool banner = f == pq::AdFormat::Banner;
+    sprite->name = banner ? "banner-pebbles" : f == pq::AdFormat::Rewarded ? "wheel-bonus" : "star-pebbles";
+    sprite->file = std::string(PQ_ASSETS_DIR) + "/server/web/ads/" + sprite->name + ".svg";
+    sprite->width = banner ? 640 : 540;
+    sprite->height = banner ? 100 : 960;
+    return sprite;
+  };
   creative.seconds = 15;
   creative.closableAfter = 5;
   for (int code = 0; code < 3; ++code) {
     pq::PlayerPrefsDataMgr::Instance().SaveValue<int32_t>("Lang", code);
     for (pq::AdFormat format : {pq::AdFormat::Interstitial, pq::AdFormat::Rewarded, pq::AdFormat::Banner}) {
       creative.format = format;
+      creative.picture = picture(format);
+      ASSERT_NE(creative.picture, nullptr);
       if (format == pq::AdFormat::Banner)
         pq::AdBanner::Show(creative, nullptr);
       else
