@@ -216,6 +216,7 @@ TEST_F(HomeSceneTest, TheBannerShowsWhileTheHomeSceneIsUp) {
   std::vector<std::string> log;
   auto banner = std::make_shared<pqtest::FakeBannerWorker>();
   banner->script.log = &log;
+  banner->script.name = "banner";
   pqtest::Adopt(ads->bannerManager, banner);
   root->isOpenAds = true;
 

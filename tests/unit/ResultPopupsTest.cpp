@@ -195,7 +195,10 @@ TEST_F(ResultPopupsTest, InterstitialsOnOpeningAfterLevelTenAndOnClosingOddEarly
     EXPECT_EQ(interstitial->script.shows, c.onOpen);
     EXPECT_EQ(win->yourScoreText->text, "Your Score:");
     EXPECT_EQ(win->noThanksText->text, "no,thanks");
-    if (c.doubled) win->OnDouble();
+    if (c.doubled) {
+      win->OnDouble();
+      E().Advance(0.6);  // the rewarded video reports half a second after its close
+    }
     EXPECT_EQ(win->isDouble, c.doubled);
     win->OnClsoe();
     EXPECT_EQ(interstitial->script.shows - c.onOpen, c.onClose);
@@ -213,8 +216,9 @@ TEST_F(ResultPopupsTest, DoubledRewardCountsUpInHalfASecondAndLeavesOnlyOk) {
   ASSERT_NE(win, nullptr);
   EXPECT_FALSE(win->okBtn->activeSelf());
   Tap(win->doubleBtn.get());
-  // The button is animated: its action follows the press by 0.1 s.
-  for (int frame = 0; frame < 10 && services->Count("GetDoubleReward") == 0; ++frame) Frames(1);
+  // The button is animated: its action follows the press by 0.1 s; the advert reports half a
+  // second after its close.
+  for (int frame = 0; frame < 50 && services->Count("GetDoubleReward") == 0; ++frame) Frames(1);
   EXPECT_EQ(services->Count("GetDoubleReward"), 1);
   EXPECT_TRUE(win->okBtn->activeSelf());
   EXPECT_FALSE(win->doubleBtn->activeSelf());
@@ -372,7 +376,7 @@ TEST_F(ResultPopupsTest, FailedAdvertOrRefusedPurchaseLeavesTheOfferOpen) {
   unfinished->script.show = pqtest::AdScript::Show::CloseEarly;
   pqtest::Adopt(ads->rewardManager, unfinished);
   offer->OnAd();
-  Frames(5);
+  E().Advance(0.6);  // NotFinish comes half a second after the close
   EXPECT_EQ(services->tips, (std::vector<int32_t>{10003, 10003}));
 
   services->increaseRefused = true;
