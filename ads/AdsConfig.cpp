@@ -9,13 +9,6 @@ namespace pq {
 
 namespace {
 
-std::string Trim(std::string s) {
-  const char* space = " \t\r\n";
-  size_t first = s.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
-
 std::vector<AdsConfig> FirstOfEachPlatform(const std::vector<AdsConfig>& configs) {
   std::vector<AdsConfig> out;
   for (const AdsConfig& c : configs) {
@@ -93,15 +86,6 @@ std::optional<std::vector<AdsConfig>> ReadList(const nlohmann::json& json, const
 }
 
 }  // namespace
-
-AdsConfig::AdsConfig(AdsPlatform platform, std::string platformId, std::string bannerId, std::string interstitialId,
-                     std::string rewardId, int32_t weight)
-    : platform(platform),
-      platformId(std::move(platformId)),
-      bannerId(Trim(std::move(bannerId))),
-      interstitialId(Trim(std::move(interstitialId))),
-      rewardId(Trim(std::move(rewardId))),
-      weight(weight) {}
 
 std::vector<AdsConfig> KoraAdsData::AndroidAdsConfigs() const { return FirstOfEachPlatform(androidAdsConfigs); }
 std::vector<AdsConfig> KoraAdsData::IOSAdsConfigs() const { return FirstOfEachPlatform(iOSAdsConfigs); }

@@ -1,33 +1,47 @@
-// AdsConfig: one advert network's settings in the advert configuration (assets/config/
-// KoraAdsDataPanel.json): the network, its application key or id, the ad-unit id of each
-// format, its weight in weighted selection (0 or less: fallback only), and whether it is used.
-// KoraAdsData: the whole configuration, one list of networks per operating system; the
-// Android list, read through AndroidAdsConfigs(), serves every system.
+// AdsConfig: one network's advertising settings (application key, one ad-unit id per format,
+// its weight in weighted selection). A plain record; the managers make their workers from a
+// list of them.
+// KoraAdsData: the whole advert configuration (assets/config/KoraAdsDataPanel.json), one list
+// of networks per operating system; the Android list, read through AndroidAdsConfigs(),
+// serves every system.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ads/KoraAdsManager.h"
+#include "ads/AdsTypes.h"
 
 namespace pq {
 
 struct AdsConfig {
   AdsPlatform platform = AdsPlatform::None;
   std::string platformId;
-  std::string bannerId, interstitialId, rewardId;
-  int32_t weight = 0;
+  std::string bannerId, interstitialId, rewardId;  // empty is allowed
+  int32_t weight = 0;                              // 0 or less: used only when nothing weighted is ready
   bool active = true;
 
   AdsConfig() = default;
-  // Trims the white space around the three ad-unit ids (copied from a dashboard, they often
-  // carry some).
-  AdsConfig(AdsPlatform platform, std::string platformId, std::string bannerId, std::string interstitialId,
-            std::string rewardId, int32_t weight);
+  // The ids are pasted in by hand, so surrounding white space is dropped.
+  AdsConfig(AdsPlatform platform, std::string platformId, std::string_view bannerId, std::string_view interstitialId,
+            std::string_view rewardId, int32_t weight)
+      : platform(platform),
+        platformId(std::move(platformId)),
+        bannerId(Trim(bannerId)),
+        interstitialId(Trim(interstitialId)),
+        rewardId(Trim(rewardId)),
+        weight(weight) {}
+
+  static std::string Trim(std::string_view s) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return std::string(s);
+  }
 };
 
 struct KoraAdsData {

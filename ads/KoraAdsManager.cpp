@@ -23,21 +23,26 @@ void KoraAdsManager::Awake() {
   }
   Instance = engine::MakeHandle(this);
   gameObject()->DontDestroyOnLoad();
+  const engine::Handle<engine::Component> self = HandleAs<engine::Component>(this);
+  bannerManager.host = self;
+  rewardManager.host = self;
+  interstitialManager.host = self;
 }
 
 void KoraAdsManager::OnDestroy() {
   if (Instance.get() == this) Instance = {};
 }
 
-std::shared_ptr<AdWorker> KoraAdsManager::ShowBannerAd() {
+std::shared_ptr<BannerWorkerBase> KoraAdsManager::ShowBannerAd() {
   if (!AdsOpen() || PlayerHasNoAd()) return nullptr;
   KoraAdsManager* self = Instance.get();
   if (!self || self->bannerManager.block) return nullptr;
   HideBannerAd();
-  std::shared_ptr<AdWorker> worker = self->bannerManager.FetchWorker();
+  std::shared_ptr<BannerWorkerBase> worker =
+      (self->weightMode ? self->bannerManager.FetchWorkerByWeight() : self->bannerManager.FetchWorkerByOrder());
   if (worker) {
     self->showingBannerWorker = worker;
-    worker->ShowAd({}, {});
+    worker->ShowAd();
   }
   return worker;
 }
@@ -45,7 +50,7 @@ std::shared_ptr<AdWorker> KoraAdsManager::ShowBannerAd() {
 void KoraAdsManager::HideBannerAd() {
   KoraAdsManager* self = Instance.get();
   if (!self || !self->showingBannerWorker) return;
-  std::shared_ptr<AdWorker> worker = std::move(self->showingBannerWorker);
+  std::shared_ptr<BannerWorkerBase> worker = std::move(self->showingBannerWorker);
   self->showingBannerWorker = nullptr;
   worker->HideAd();
 }
@@ -57,7 +62,8 @@ void KoraAdsManager::ShowRewardAd(AdSuccess success, AdFailure fail) {
   }
   KoraAdsManager* self = Instance.get();
   if (self && !self->rewardManager.block) {
-    if (std::shared_ptr<AdWorker> worker = self->rewardManager.FetchWorker()) {
+    if (std::shared_ptr<RewardWorkerBase> worker =
+            (self->weightMode ? self->rewardManager.FetchWorkerByWeight() : self->rewardManager.FetchWorkerByOrder())) {
       worker->ShowAd(std::move(success), std::move(fail));
       return;
     }
@@ -72,7 +78,9 @@ void KoraAdsManager::ShowInterstitialAd(AdSuccess complete, AdFailure fail) {
   }
   KoraAdsManager* self = Instance.get();
   if (self && !self->interstitialManager.block) {
-    if (std::shared_ptr<AdWorker> worker = self->interstitialManager.FetchWorker()) {
+    if (std::shared_ptr<InterstitialWorkerBase> worker =
+            (self->weightMode ? self->interstitialManager.FetchWorkerByWeight()
+                              : self->interstitialManager.FetchWorkerByOrder())) {
       worker->ShowAd(std::move(complete), std::move(fail));
       return;
     }

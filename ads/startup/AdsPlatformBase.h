@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "ads/KoraAdsManager.h"
+#include "ads/AdsTypes.h"
 
 namespace pq {
 

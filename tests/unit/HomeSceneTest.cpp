@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeAdWorkers.h"
 #include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
@@ -209,27 +210,22 @@ TEST_F(HomeSceneTest, LevelCaptionAndFullLivesAreInThePlayersLanguage) {
   EXPECT_EQ(GameObject::Find("UpBar")->GetComponent<UpBar>()->liveTime->text, "已满");
 }
 
-// A banner worker that records when it is shown and hidden.
-class RecordingBanner : public AdWorker {
- public:
-  std::vector<std::string> log;
-  void ShowAd(AdSuccess, AdFailure) override { log.push_back("show"); }
-  void HideAd() override { log.push_back("hide"); }
-};
-
 TEST_F(HomeSceneTest, TheBannerShowsWhileTheHomeSceneIsUp) {
   GameObject* adsObject = GameObject::Create("KoraAdsManager");
   auto* ads = adsObject->AddComponent<KoraAdsManager>();
-  auto banner = std::make_shared<RecordingBanner>();
-  ads->bannerManager.workers.push_back(banner);
+  std::vector<std::string> log;
+  auto banner = std::make_shared<pqtest::FakeBannerWorker>();
+  banner->script.log = &log;
+  banner->script.name = "banner";
+  pqtest::Adopt(ads->bannerManager, banner);
   root->isOpenAds = true;
 
   ASSERT_NE(Arrive(), nullptr);
-  EXPECT_EQ(banner->log, std::vector<std::string>{"show"});
+  EXPECT_EQ(log, std::vector<std::string>{"show banner"});
   E().scenes().Register("Elsewhere", [] {});
   E().scenes().LoadScene("Elsewhere");
   Frames(2);
-  EXPECT_EQ(banner->log, (std::vector<std::string>{"show", "hide"})) << "leaving the home scene hides it";
+  EXPECT_EQ(log, (std::vector<std::string>{"show banner", "hide banner"})) << "leaving the home scene hides it";
   engine::Destroy(adsObject);
   Frames(1);
   KoraAdsManager::Instance = {};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "FakeAdWorkers.h"
 #include "FakeMatch3Services.h"
 #include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
@@ -32,15 +33,6 @@ using engine::GameObject;
 
 namespace {
 
-class CountingAdWorker : public AdWorker {
- public:
-  int shown = 0;
-  void ShowAd(AdSuccess success, AdFailure) override {
-    ++shown;
-    if (success) success();
-  }
-};
-
 class LuckyChestPopupsTest : public pqtest::EngineTest {
  protected:
   void SetUp() override {
@@ -61,7 +53,7 @@ class LuckyChestPopupsTest : public pqtest::EngineTest {
     root = pqtest::MakeIdleRoot(user);
     root->isOpenAds = true;
     ads = GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
-    ads->interstitialManager.workers.push_back(interstitial);
+    pqtest::Adopt(ads->interstitialManager, interstitial);
   }
   void TearDown() override {
     GameRoot::Instance = nullptr;
@@ -89,13 +81,13 @@ class LuckyChestPopupsTest : public pqtest::EngineTest {
   std::shared_ptr<UserManager> user;
   GameRoot* root = nullptr;
   KoraAdsManager* ads = nullptr;
-  std::shared_ptr<CountingAdWorker> interstitial = std::make_shared<CountingAdWorker>();
+  std::shared_ptr<pqtest::FakeInterstitialWorker> interstitial = std::make_shared<pqtest::FakeInterstitialWorker>();
 };
 
 TEST_F(LuckyChestPopupsTest, InterstitialAfterEverySecondSpin) {
   for (const auto& [spins, interstitials] : {std::pair{2, 1}, {3, 0}}) {
     SCOPED_TRACE("spins " + std::to_string(spins));
-    interstitial->shown = 0;
+    interstitial->script.shows = 0;
     user->luckyPopupData->currentCount = spins;
     user->luckyPopupData->itemId = 3;
     user->luckyPopupData->rewardNum = 40;
@@ -105,9 +97,9 @@ TEST_F(LuckyChestPopupsTest, InterstitialAfterEverySecondSpin) {
     wheel->StartRoutine(wheel->ReadyPlay(3));
     Seconds(5.5f);
     ASSERT_NE(GameObject::Find("CongratulationsPopup(Clone)"), nullptr);
-    EXPECT_EQ(interstitial->shown, 0) << "not before OK";
+    EXPECT_EQ(interstitial->script.shows, 0) << "not before OK";
     Tap("OkBtn");
-    EXPECT_EQ(interstitial->shown, interstitials);
+    EXPECT_EQ(interstitial->script.shows, interstitials);
     wheel->Close();
     Seconds(1);
   }
@@ -116,7 +108,7 @@ TEST_F(LuckyChestPopupsTest, InterstitialAfterEverySecondSpin) {
 TEST_F(LuckyChestPopupsTest, InterstitialAfterEverySecondOpening) {
   for (const auto& [openings, interstitials] : {std::pair{2, 1}, {3, 0}}) {
     SCOPED_TRACE("openings " + std::to_string(openings));
-    interstitial->shown = 0;
+    interstitial->script.shows = 0;
     user->boxOpenNum = openings;
     user->chestReward = 100;
     auto* chest = Open<ChestPopup>("Popups/ChestPopup");
@@ -129,7 +121,7 @@ TEST_F(LuckyChestPopupsTest, InterstitialAfterEverySecondOpening) {
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->GetComponent<engine::ui::Text>()->text, "+100");
     Tap("OkBtn");
-    EXPECT_EQ(interstitial->shown, interstitials);
+    EXPECT_EQ(interstitial->script.shows, interstitials);
     chest->Close();
     Seconds(1);
   }

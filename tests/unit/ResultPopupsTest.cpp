@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeAdWorkers.h"
 #include "FakeMatch3Services.h"
 #include "ads/KoraAdsManager.h"
 #include "core/GameRoot.h"
@@ -43,21 +44,6 @@ using engine::GameObject;
 
 namespace {
 
-// An advert of one format that counts its showings and reports success, or NotFinish.
-class FakeAdWorker : public AdWorker {
- public:
-  int shown = 0;
-  bool finishes = true;
-  void ShowAd(AdSuccess success, AdFailure fail) override {
-    ++shown;
-    if (finishes) {
-      if (success) success();
-    } else if (fail) {
-      fail(KoraAdError::NotFinish);
-    }
-  }
-};
-
 class ResultPopupsTest : public pqtest::EngineTest {
  protected:
   void SetUp() override {
@@ -79,7 +65,7 @@ class ResultPopupsTest : public pqtest::EngineTest {
     root = pqtest::MakeIdleRoot(services->user);
     root->isOpenAds = true;
     ads = GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
-    ads->interstitialManager.workers.push_back(interstitial);
+    pqtest::Adopt(ads->interstitialManager, interstitial);
   }
   void TearDown() override {
     for (const std::string& e : errors) ADD_FAILURE() << "logged: " << e;
@@ -157,7 +143,7 @@ class ResultPopupsTest : public pqtest::EngineTest {
   std::shared_ptr<pqtest::FakeMatch3Services> services;
   GameRoot* root = nullptr;
   KoraAdsManager* ads = nullptr;
-  std::shared_ptr<FakeAdWorker> interstitial = std::make_shared<FakeAdWorker>();
+  std::shared_ptr<pqtest::FakeInterstitialWorker> interstitial = std::make_shared<pqtest::FakeInterstitialWorker>();
 };
 
 // ---------------------------------------------------------------- win popup
@@ -194,8 +180,7 @@ TEST_F(ResultPopupsTest, StarsNotEarnedAreGreyAndTheirSparklesStop) {
 
 TEST_F(ResultPopupsTest, InterstitialsOnOpeningAfterLevelTenAndOnClosingOddEarlyLevels) {
   ASSERT_NE(LoadScene("Moves"), nullptr);
-  auto reward = std::make_shared<FakeAdWorker>();
-  ads->rewardManager.workers.push_back(reward);
+  auto reward = pqtest::Adopt(ads->rewardManager, std::make_shared<pqtest::FakeRewardWorker>());
   struct Case {
     int32_t passLevel;
     bool doubled;
@@ -204,16 +189,19 @@ TEST_F(ResultPopupsTest, InterstitialsOnOpeningAfterLevelTenAndOnClosingOddEarly
   for (Case c : {Case{5, false, 0, 1}, Case{4, false, 0, 0}, Case{10, false, 0, 0}, Case{5, true, 0, 0},
                  Case{11, false, 1, 0}, Case{1, false, 0, 1}}) {
     SCOPED_TRACE("passLevel " + std::to_string(c.passLevel) + (c.doubled ? " doubled" : ""));
-    interstitial->shown = 0;
+    interstitial->script.shows = 0;
     WinPopup* win = OpenWin(c.passLevel);
     ASSERT_NE(win, nullptr);
-    EXPECT_EQ(interstitial->shown, c.onOpen);
+    EXPECT_EQ(interstitial->script.shows, c.onOpen);
     EXPECT_EQ(win->yourScoreText->text, "Your Score:");
     EXPECT_EQ(win->noThanksText->text, "no,thanks");
-    if (c.doubled) win->OnDouble();
+    if (c.doubled) {
+      win->OnDouble();
+      E().Advance(0.6);  // the rewarded video reports half a second after its close
+    }
     EXPECT_EQ(win->isDouble, c.doubled);
     win->OnClsoe();
-    EXPECT_EQ(interstitial->shown - c.onOpen, c.onClose);
+    EXPECT_EQ(interstitial->script.shows - c.onOpen, c.onClose);
     // The transition to the home scene; the next case starts from the match-3 scene again.
     E().Advance(1.2);
     EXPECT_EQ(E().scenes().activeSceneName(), "HomeScene");
@@ -223,13 +211,14 @@ TEST_F(ResultPopupsTest, InterstitialsOnOpeningAfterLevelTenAndOnClosingOddEarly
 
 TEST_F(ResultPopupsTest, DoubledRewardCountsUpInHalfASecondAndLeavesOnlyOk) {
   ASSERT_NE(LoadScene("Moves"), nullptr);
-  ads->rewardManager.workers.push_back(std::make_shared<FakeAdWorker>());
+  pqtest::Adopt(ads->rewardManager, std::make_shared<pqtest::FakeRewardWorker>());
   WinPopup* win = OpenWin(12);
   ASSERT_NE(win, nullptr);
   EXPECT_FALSE(win->okBtn->activeSelf());
   Tap(win->doubleBtn.get());
-  // The button is animated: its action follows the press by 0.1 s.
-  for (int frame = 0; frame < 10 && services->Count("GetDoubleReward") == 0; ++frame) Frames(1);
+  // The button is animated: its action follows the press by 0.1 s; the advert reports half a
+  // second after its close.
+  for (int frame = 0; frame < 50 && services->Count("GetDoubleReward") == 0; ++frame) Frames(1);
   EXPECT_EQ(services->Count("GetDoubleReward"), 1);
   EXPECT_TRUE(win->okBtn->activeSelf());
   EXPECT_FALSE(win->doubleBtn->activeSelf());
@@ -252,7 +241,7 @@ TEST_F(ResultPopupsTest, DoubledRewardCountsUpInHalfASecondAndLeavesOnlyOk) {
   EXPECT_EQ(values.back(), 150);
 
   win->OnClsoe();  // OK leaves for home without another advert
-  EXPECT_EQ(interstitial->shown, 1) << "only the one of opening at level 12";
+  EXPECT_EQ(interstitial->script.shows, 1) << "only the one of opening at level 12";
 }
 
 TEST_F(ResultPopupsTest, DoubleWithoutAnAdvertShowsNoAdsAndChangesNothing) {
@@ -300,15 +289,14 @@ TEST_F(ResultPopupsTest, OfferWordsTheMovesOrTheTimeVariant) {
 TEST_F(ResultPopupsTest, SpentAdvertsGreyTheAdButtonWhileDiamondsStillContinue) {
   GameScene* scene = LoadScene("Moves");
   ASSERT_NE(scene, nullptr);
-  auto reward = std::make_shared<FakeAdWorker>();
-  ads->rewardManager.workers.push_back(reward);
+  auto reward = pqtest::Adopt(ads->rewardManager, std::make_shared<pqtest::FakeRewardWorker>());
   services->user->diamondNum = 50;
   scene->flow.gameFinished = true;
   scene->flow.currentLimit = 0;
 
   NoMovesOrTimePopup* offer = OpenOffer(scene, 3, 3, 20);
   ASSERT_NE(offer, nullptr);
-  EXPECT_EQ(interstitial->shown, 1) << "the offer always asks for an interstitial";
+  EXPECT_EQ(interstitial->script.shows, 1) << "the offer always asks for an interstitial";
   EXPECT_EQ(offer->diamond->text, "50");
   EXPECT_EQ(offer->ad->text, "3/3");
   EXPECT_EQ(offer->diaPrice->text, "20");
@@ -318,7 +306,7 @@ TEST_F(ResultPopupsTest, SpentAdvertsGreyTheAdButtonWhileDiamondsStillContinue) 
 
   Tap(offer->adBtn->gameObject());
   Frames(5);
-  EXPECT_EQ(reward->shown, 0);
+  EXPECT_EQ(reward->script.shows, 0);
   EXPECT_EQ(services->Count("GetIncreaseSteps 1"), 0);
   EXPECT_FALSE(OnHost("LoadingPopup(Clone)"));
 
@@ -335,8 +323,7 @@ TEST_F(ResultPopupsTest, SpentAdvertsGreyTheAdButtonWhileDiamondsStillContinue) 
 TEST_F(ResultPopupsTest, AdButtonWithAdvertsLeftLooksAndWorksNormally) {
   GameScene* scene = LoadScene("Time");
   ASSERT_NE(scene, nullptr);
-  auto reward = std::make_shared<FakeAdWorker>();
-  ads->rewardManager.workers.push_back(reward);
+  auto reward = pqtest::Adopt(ads->rewardManager, std::make_shared<pqtest::FakeRewardWorker>());
   scene->flow.gameFinished = true;
   NoMovesOrTimePopup* offer = OpenOffer(scene, 1, 3, 20);
   ASSERT_NE(offer, nullptr);
@@ -347,7 +334,7 @@ TEST_F(ResultPopupsTest, AdButtonWithAdvertsLeftLooksAndWorksNormally) {
   auto handle = engine::MakeHandle(offer);
   Tap(offer->adBtn->gameObject());
   Frames(40);
-  EXPECT_EQ(reward->shown, 1);
+  EXPECT_EQ(reward->script.shows, 1);
   EXPECT_EQ(services->Count("GetIncreaseSteps 1"), 1);
   EXPECT_TRUE(!handle.alive() || handle->closed());
   EXPECT_FALSE(OnHost("LoadingPopup(Clone)"));
@@ -385,11 +372,11 @@ TEST_F(ResultPopupsTest, FailedAdvertOrRefusedPurchaseLeavesTheOfferOpen) {
   EXPECT_EQ(services->tips, std::vector<int32_t>{10003});
   EXPECT_EQ(services->Count("GetIncreaseSteps 1"), 0);
 
-  auto unfinished = std::make_shared<FakeAdWorker>();
-  unfinished->finishes = false;
-  ads->rewardManager.workers.push_back(unfinished);
+  auto unfinished = std::make_shared<pqtest::FakeRewardWorker>();
+  unfinished->script.show = pqtest::AdScript::Show::CloseEarly;
+  pqtest::Adopt(ads->rewardManager, unfinished);
   offer->OnAd();
-  Frames(5);
+  E().Advance(0.6);  // NotFinish comes half a second after the close
   EXPECT_EQ(services->tips, (std::vector<int32_t>{10003, 10003}));
 
   services->increaseRefused = true;
