@@ -67,15 +67,17 @@ AdBanner* AdBanner::Show(const AdCreative& creative, std::function<void(const st
   label->fontSize = 26;
   label->color = engine::Color::white();
   label->raycastTarget = false;
-  if (!creative.picture) {
+  {
+    // Beneath the "Ad" label on a plain strip; on a picture, over its right part, which house
+    // banners leave free for it (the renderer draws no words in pictures).
     engine::GameObject* titleObject = engine::ui::CreateUiObject("Title", strip);
     engine::ui::RectTransform* titleRect = engine::ui::RectOf(titleObject);
     titleRect->Stretch();
-    titleRect->SetOffsetMin({20, 8});
-    titleRect->SetOffsetMax({-20, -44});  // beneath the "Ad" label
+    titleRect->SetOffsetMin({creative.picture ? kStripSize.x * 0.4f : 20.0f, 8});
+    titleRect->SetOffsetMax({-20, creative.picture ? -8.0f : -44.0f});
     auto* title = titleObject->AddComponent<engine::ui::Text>();
     title->text = creative.title;
-    title->fontSize = 44;
+    title->fontSize = creative.picture ? 40 : 44;
     title->bold = true;
     title->color = engine::Color::white();
     title->raycastTarget = false;

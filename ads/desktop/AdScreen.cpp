@@ -78,7 +78,7 @@ void AdScreen::Build() {
   back->AddComponent<engine::ui::Image>()->color = {0.05f, 0.06f, 0.1f, 1};
 
   engine::GameObject* creative =
-      Place(engine::ui::CreateUiObject("Creative", root), {0.5f, 0.5f}, {0, 60}, {1000, 1400});
+      Place(engine::ui::CreateUiObject("Creative", root), {0.5f, 0.5f}, {0, 110}, {1000, 1300});
   auto* picture = creative->AddComponent<engine::ui::Image>();
   picture->sprite = creative_.picture;
   picture->preserveAspect = true;
@@ -87,7 +87,12 @@ void AdScreen::Build() {
   creative->AddComponent<engine::ui::Button>()->onClick.AddListener([self] {
     if (AdScreen* s = self.get()) s->Click();
   });
-  if (!creative_.picture) Label("Title", creative, creative_.title, 72, {0.5f, 0.5f}, {0, 0}, {900, 400})->bold = true;
+  // Pictures carry no words (the renderer draws no text in them): the title is written here,
+  // on the panel or beneath the picture.
+  if (!creative_.picture)
+    Label("Title", creative, creative_.title, 72, {0.5f, 0.5f}, {0, 0}, {900, 400})->bold = true;
+  else
+    Label("Title", root, creative_.title, 60, {0.5f, 0}, {0, 300}, {1000, 90})->bold = true;
 
   // "Ad · Network" in the corner, as every network marks its adverts.
   engine::GameObject* tag = Place(engine::ui::CreateUiObject("AdTag", root), {0, 1}, {190, -70}, {320, 64});

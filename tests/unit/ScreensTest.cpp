@@ -133,7 +133,7 @@ TEST_F(ScreensTest, SharedPopupsInEveryLanguage) {
 TEST_F(ScreensTest, AdvertScreensInEveryLanguage) {
   pq::AdCreative creative;
   creative.network = "Unity";
-  creative.title = "Pebble Quest";
+  creative.title = "50 new levels";
   // The game server's own house adverts, as the advert screens show them.
   auto picture = [](pq::AdFormat f) {
     auto sprite = std::make_shared<engine::Sprite>();
