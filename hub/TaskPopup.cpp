@@ -1,5 +1,7 @@
 #include "hub/TaskPopup.h"
 
+#include <functional>
+
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/Engine.h"
@@ -10,8 +12,8 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTweens.h"
 #include "framework/LangManager.h"
+#include "hub/OverlayCall.h"
 #include "hub/TaskItem.h"
-#include "ui/LoadingPopup.h"
 #include "ui/SceneBase.h"
 
 namespace pq {
@@ -83,11 +85,7 @@ void TaskPopup::Start() {
   if (!scene) return;
   if (emptyText) emptyText->gameObject()->SetActive(false);  // until the list has come
   auto self = engine::MakeHandle(this);
-  scene->OpenPopup<LoadingPopup>("Popups/LoadingPopup", [self](LoadingPopup* loading) {
-    auto overlay = engine::MakeHandle(loading);
-    auto close = [overlay] {
-      if (LoadingPopup* l = overlay.get()) l->Close();
-    };
+  OverlayCall(*scene, [self](std::function<void()> close) {
     GameRoot* root = GameRoot::Instance;
     if (!root) return close();
     root->GetTaskInfo(
