@@ -146,19 +146,19 @@ void AdScreen::Click() {
 
 void AdScreen::Finish(bool watched) {
   if (finished_) return;
-  finished_ = true;
-  engine::Engine& engine = engine::Engine::current();
-  if (engine.timeScale() == 0) engine.SetTimeScale(timeScaleBefore_);
-  engine::Audio::backend().SetPaused(false);
-  if (Up().get() == this) Up() = {};
+  Resume();
   auto onClosed = std::move(callbacks_.onClosed);
   engine::Destroy(gameObject());
   if (onClosed) onClosed(watched);
 }
 
+// Gone without a close (the program ending, a scene test tidying up): time and sound go on
+// all the same.
 void AdScreen::OnDestroy() {
-  // Gone without a close (the program ending): time and sound go on all the same.
-  if (finished_) return;
+  if (!finished_) Resume();
+}
+
+void AdScreen::Resume() {
   finished_ = true;
   if (engine::Engine::exists()) {
     engine::Engine& engine = engine::Engine::current();

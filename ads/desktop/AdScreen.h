@@ -49,6 +49,8 @@ class AdScreen : public engine::Component {
   void Build();
   engine::Routine Countdown();
   void Finish(bool watched);
+  // Game time and sound back as they were; this is no longer the advert up.
+  void Resume();
 
   AdCreative creative_;
   Callbacks callbacks_;
