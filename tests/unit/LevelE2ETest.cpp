@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "GameE2E.h"
-#include "engine/Engine.h"
-#include "match3/FileUtils.h"
-#include "match3/GameConfiguration.h"
-#include "match3/Level.h"
-#include "tools/levels/LevelBot.h"
+#include "ShippedLevelBot.h"
 
 namespace {
 
@@ -25,14 +21,9 @@ class LevelE2ETest : public pqtest::GameE2ETest {
  protected:
   // The shipped level and configuration, read the way the game reads them.
   void LoadShipped(int32_t levelNumber) {
-    engine::EngineOptions options;
-    options.assetsDir = PQ_ASSETS_DIR;
-    engine::Engine engine(options);
-    pq::JsonSerializer serializer;
-    auto level = pq::FileUtils::LoadJsonFile<pq::Level>(serializer, "Levels/" + std::to_string(levelNumber % 225));
-    auto config = pq::FileUtils::LoadJsonFile<pq::GameConfiguration>(serializer, "game_configuration");
-    ASSERT_TRUE(level && config) << serializer.lastError();
-    bot = std::make_unique<pqlevels::LevelBot>(*level, *config);
+    std::string error;
+    bot = pqtest::ShippedLevelBot(levelNumber, &error);
+    ASSERT_TRUE(bot) << error;
   }
 
   std::unique_ptr<pqlevels::LevelBot> bot;

@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "GameE2E.h"
-#include "engine/Engine.h"
-#include "match3/FileUtils.h"
-#include "match3/GameConfiguration.h"
-#include "match3/Level.h"
-#include "tools/levels/LevelBot.h"
+#include "ShippedLevelBot.h"
 
 namespace {
 
@@ -57,17 +53,6 @@ class SoundE2ETest : public pqtest::GameE2ETest {
     ASSERT_TRUE(music.is_object()) << "no music player " << when;
     EXPECT_TRUE(music.value("playing", false)) << "the music keeps running " << when;
     EXPECT_EQ(music.value("audible", !e.musicOn), e.musicOn) << when;
-  }
-  // The greedy level bot for the shipped level the player is on, read the way the game reads it.
-  static std::unique_ptr<pqlevels::LevelBot> BotFor(int32_t passLevel) {
-    engine::EngineOptions options;
-    options.assetsDir = PQ_ASSETS_DIR;
-    engine::Engine engine(options);
-    pq::JsonSerializer serializer;
-    auto level = pq::FileUtils::LoadJsonFile<pq::Level>(serializer, "Levels/" + std::to_string(passLevel % 225));
-    auto config = pq::FileUtils::LoadJsonFile<pq::GameConfiguration>(serializer, "game_configuration");
-    if (!level || !config) return nullptr;
-    return std::make_unique<pqlevels::LevelBot>(*level, *config);
   }
 };
 
@@ -133,7 +118,7 @@ TEST_F(SoundE2ETest, ButtonsClickAndAWonLevelPlaysItsJingle) {
   ASSERT_TRUE(client->ok());
   json home = WaitForHome(*client, 20);
   ASSERT_EQ(home.value("scene", ""), "HomeScene");
-  auto bot = BotFor(home["userManager"]["passLevel"].get<int32_t>());
+  auto bot = pqtest::ShippedLevelBot(home["userManager"]["passLevel"].get<int32_t>());
   ASSERT_NE(bot, nullptr);
   client->Ask({{"cmd", "advance"}, {"seconds", 2}});
 

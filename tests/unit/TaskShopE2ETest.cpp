@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ShippedLevelBot.h"
 #include "TaskShopE2E.h"
-#include "engine/Engine.h"
-#include "match3/FileUtils.h"
-#include "match3/GameConfiguration.h"
-#include "match3/Level.h"
-#include "tools/levels/LevelBot.h"
 
 namespace {
 
@@ -24,18 +20,6 @@ using pqtest::Child;
 
 class TaskShopTest : public pqtest::TaskShopE2ETest {
  protected:
-  // The bot of the shipped level the player is at.
-  static std::unique_ptr<pqlevels::LevelBot> BotFor(int32_t levelNumber) {
-    engine::EngineOptions options;
-    options.assetsDir = PQ_ASSETS_DIR;
-    engine::Engine engine(options);
-    pq::JsonSerializer serializer;
-    auto level = pq::FileUtils::LoadJsonFile<pq::Level>(serializer, "Levels/" + std::to_string(levelNumber % 225));
-    auto config = pq::FileUtils::LoadJsonFile<pq::GameConfiguration>(serializer, "game_configuration");
-    if (!level || !config) return nullptr;
-    return std::make_unique<pqlevels::LevelBot>(*level, *config);
-  }
-
   // Plays the live board until the level ends: the greedy bot to win, or the smallest group
   // each time to run out of moves. The last board.
   json PlayOut(Child& client, bool win, const pqlevels::LevelBot* bot) {
@@ -110,7 +94,7 @@ TEST_F(TaskShopTest, ATaskFinishedByALevelIsClaimedOnceAndItsRowAndDotGo) {
   auto client = StartAtHome();
   EXPECT_FALSE(Shown(*client, "TaskBtn", "RedDot")) << "nothing to claim yet";
   const json before = Player(*client);
-  auto bot = BotFor(before["passLevel"]);
+  auto bot = pqtest::ShippedLevelBot(before["passLevel"]);
   ASSERT_NE(bot, nullptr);
 
   ASSERT_FALSE(EnterNextLevel(*client).empty());
