@@ -19,18 +19,6 @@ std::vector<AdsConfig> FirstOfEachPlatform(const std::vector<AdsConfig>& configs
   return out;
 }
 
-// The platforms by the names the configuration file uses.
-std::optional<AdsPlatform> PlatformNamed(const std::string& name) {
-  static const std::pair<const char*, AdsPlatform> kNames[] = {
-      {"None", AdsPlatform::None},         {"Google", AdsPlatform::Google},
-      {"FaceBook", AdsPlatform::FaceBook}, {"IronSource", AdsPlatform::IronSource},
-      {"Unity", AdsPlatform::Unity},       {"Pangle", AdsPlatform::Pangle},
-      {"Applovin", AdsPlatform::Applovin}};
-  for (const auto& [n, p] : kNames)
-    if (name == n) return p;
-  return std::nullopt;
-}
-
 std::optional<std::vector<AdsConfig>> ReadList(const nlohmann::json& json, const char* key, std::string& error) {
   std::vector<AdsConfig> out;
   if (!json.contains(key)) return out;

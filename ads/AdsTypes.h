@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace pq {
 
@@ -19,6 +21,16 @@ enum class AdsPlatform : int32_t {
   Pangle = 5,
   Applovin = 6
 };
+
+// The three formats, by the names the server, the behaviour file and the logs use:
+// "banner", "interstitial", "rewarded".
+enum class AdFormat { Banner, Interstitial, Rewarded };
+
+// "Applovin", "Google", …, as the configuration file names them.
+const char* ToString(AdsPlatform platform);
+std::optional<AdsPlatform> PlatformNamed(std::string_view name);
+const char* ToString(AdFormat format);
+std::optional<AdFormat> FormatNamed(std::string_view name);
 
 using AdSuccess = std::function<void()>;
 using AdFailure = std::function<void(KoraAdError)>;

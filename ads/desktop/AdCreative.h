@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "ads/AdsTypes.h"
+
 namespace engine {
 struct Sprite;
 }
 
 namespace pq {
-
-enum class AdFormat { Banner, Interstitial, Rewarded };
 
 struct AdCreative {
   AdFormat format = AdFormat::Interstitial;
