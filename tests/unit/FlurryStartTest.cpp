@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeAdWorkers.h"
 #include "ads/FlurryStart.h"
 #include "ads/KoraAdsManager.h"
 #include "ads/analytics/FlurrySdk.h"
@@ -67,6 +68,7 @@ class FlurryStartTest : public pqtest::EngineTest {
     return lines;
   }
 
+  pqtest::NoNetworks noNetworks;  // the boot scene's advert facade starts no network here
   std::filesystem::path dir;
 };
 
