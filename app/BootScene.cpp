@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ads/FlurryStart.h"
 #include "ads/KoraAdsManager.h"
 #include "app/GameScreens.h"
 #include "core/GameRoot.h"
@@ -129,6 +130,8 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
 
     // The advertising facade exists before the root object starts.
     engine::GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
+    // Analytics start with the key of the configuration (given at creation, before its enable).
+    engine::GameObject::Create("FlurryStart")->AddComponent<FlurryStart>(config.analyticsKey);
 
     engine::GameObject* rootObject = engine::GameObject::Create("GameRoot");
     auto* client = rootObject->AddComponent<NetManager>(config.net);

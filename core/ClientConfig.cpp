@@ -1,5 +1,6 @@
 #include "core/ClientConfig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -130,6 +131,12 @@ std::string ClientConfig::Validate(const ClientConfig& config) {
   if (config.net.crypto.aesKey.size() != 16) return "aesKey must be 16 bytes";
   if (config.net.crypto.aesIv.size() != 16) return "aesIv must be 16 bytes";
   if (config.net.crypto.packageIdentifier.empty()) return "packageIdentifier must not be empty";
+  const std::string& key = config.analyticsKey;
+  const bool keyShape = key.size() == 20 && std::all_of(key.begin(), key.end(), [](char c) {
+                          return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                        });
+  if (!key.empty() && !keyShape)
+    return "analyticsKey must be 20 upper-case letters and digits, or empty for no analytics";
   return {};
 }
 

@@ -23,7 +23,7 @@ struct ClientConfig {
   std::string googleAndroidClientId;  // OAuth web client id for Google sign-in
   std::string googleIosClientId;      // kept for the iOS build; not read here
   std::string facebookAppId;
-  std::string analyticsKey;
+  std::string analyticsKey;     // 20 upper-case letters and digits; empty: no analytics
   std::string installReferrer;  // the referrer text this installation reports (desktop)
 
   // Reads `file` over the defaults. Unknown members and members of the wrong type are errors,
@@ -33,7 +33,7 @@ struct ClientConfig {
   static ClientConfigLoad Parse(const std::string& text, const std::filesystem::path& baseDir);
 
   // The first setting that cannot work (an AES key or IV that is not 16 bytes, a base
-  // address without http:// or https://), or empty.
+  // address without http:// or https://, an analytics key of the wrong shape), or empty.
   static std::string Validate(const ClientConfig& config);
 
   // Why no request to the server can be sealed (no server public key, or one that is not an
