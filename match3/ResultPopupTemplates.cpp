@@ -113,9 +113,11 @@ GameObject* BuildWinPopup(GameObject* parent) {
                                                    On(popup, &WinPopup::OnDouble));
   uikit::AddImage("Icon", twice->gameObject(), "Icons/Coin", {0, 0.5f}, {90, 4}, {80, 80})->raycastTarget = false;
   auto* times =
-      uikit::AddText("Times", twice->gameObject(), "x2", 60, {0.5f, 0.5f}, {40, 4}, {200, 100}, uikit::kLabel);
+      uikit::AddText("Times", twice->gameObject(), "x2", 60, {0.5f, 0.5f}, {0, 4}, {180, 100}, uikit::kLabel);
   times->bold = true;
   times->raycastTarget = false;
+  // The doubling is paid by a rewarded advert, and the button says so as the others do.
+  uikit::AddImage("AdIcon", twice->gameObject(), "Icons/Advert", {1, 0.5f}, {-90, 4}, {76, 76})->raycastTarget = false;
   popup->doubleBtn = twice->gameObject()->handle();
 
   AnimatedButton* decline = uikit::AddAnimatedButton("CloseBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 120}, {380, 120},
