@@ -61,6 +61,7 @@ class AdAutomationTest : public pqtest::EngineTest {
   }
   json Ask(const json& command) { return driver->Handle(command.dump()); }
 
+  pqtest::NoNetworks noNetworks;  // the workers the state test adopts are the only ones
   pqtest::ScratchDir files;
   std::unique_ptr<engine::AutomationDriver> driver;
 };

@@ -13,10 +13,14 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "ads/KoraAdsManager.h"
 #include "ads/house/HouseAdSource.h"
+#include "ads/networks/AdBehaviour.h"
+#include "ads/networks/DesktopAdService.h"
 #include "engine/GameObject.h"
 #include "engine/Sprite.h"
 #include "net/NetManager.h"
+#include "tests/unit/FakeAdWorkers.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -63,6 +67,13 @@ std::pair<int, int> Decoded(const engine::Sprite& sprite) {
 
 class HouseAdSourceTest : public pqtest::EngineTest {
  protected:
+  void TearDown() override {
+    engine_.reset();
+    pq::KoraAdsManager::Instance = {};
+    pq::DesktopAdService::Reset();
+    pq::AdBehaviours::Reset();
+    EngineTest::TearDown();
+  }
   // The real server with `ads` as its house adverts file; its creatives are the shipped ones
   // plus `extra` (name to bytes).
   void StartServer(const json& ads, const std::map<std::string, std::string>& extra = {}) {
@@ -169,6 +180,33 @@ TEST_F(HouseAdSourceTest, EveryFormatArrivesWithItsPictureReadyToDecode) {
   E().Advance(5, [&] { return !net->http().busy(); });
   std::string metrics = pqtest::HttpCall(server->Port(), "GET", "/metrics").body;
   EXPECT_NE(metrics.find("pq_requests_total{path=\"/ads/impression\",status=\"204\""), std::string::npos) << metrics;
+}
+
+TEST_F(HouseAdSourceTest, TheDesktopAdServiceTakesItsAdvertsFromTheSourceWhileItLives) {
+  pqtest::NoNetworks noNetworks;
+  StartServer({{"banner", json::array({Advert("banner-1", "banner-pebbles.svg", 640, 100, 30)})}});
+  engine::GameObject::Create("KoraAdsManager")->AddComponent<pq::KoraAdsManager>();
+  pq::AdBehaviours::Of(AdsPlatform::Unity, AdFormat::Banner).loadSeconds = 0;
+  MakeRoot(BaseUrl());
+  EXPECT_TRUE(pq::DesktopAdService::HasSource()) << "set on Awake";
+
+  int calls = 0;
+  DesktopAdLoad load;
+  pq::DesktopAdService::Load(AdsPlatform::Unity, AdFormat::Banner, [&](DesktopAdLoad l) {
+    ++calls;
+    load = std::move(l);
+  });
+  E().Advance(12, [&] { return calls > 0; });
+  ASSERT_EQ(calls, 1);
+  ASSERT_EQ(load.outcome, HouseAdOutcome::Loaded) << load.message;
+  EXPECT_EQ(load.ad->creative.network, "Unity");
+  EXPECT_EQ(load.ad->record.adId, "banner-1");
+  ASSERT_TRUE(load.ad->creative.picture);
+  EXPECT_GT(Decoded(*load.ad->creative.picture).first, 0);
+
+  engine::Destroy(root);
+  Frames(1);
+  EXPECT_FALSE(pq::DesktopAdService::HasSource()) << "unset when the source goes";
 }
 
 TEST_F(HouseAdSourceTest, AFormatWithoutAdvertsIsANoFillAndAServerThatIsDownAFailure) {
