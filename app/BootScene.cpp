@@ -5,6 +5,7 @@
 
 #include "ads/FlurryStart.h"
 #include "ads/KoraAdsManager.h"
+#include "ads/house/HouseAdSource.h"
 #include "app/GameScreens.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
@@ -135,6 +136,8 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
 
     engine::GameObject* rootObject = engine::GameObject::Create("GameRoot");
     auto* client = rootObject->AddComponent<NetManager>(config.net);
+    // The desktop ad service's adverts: the game server's house adverts, over this client.
+    rootObject->AddComponent<HouseAdSource>();
     auto* root = rootObject->AddComponent<GameRoot>();
     root->netManager = engine::MakeHandle(client);
     root->isLog = settings.isLog;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "ads/networks/AdBehaviour.h"
+#include "app/AdsState.h"
 #include "app/BackKey.h"
 #include "app/BootScene.h"
 #include "app/GameScreens.h"
@@ -109,6 +111,13 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
     return;
   }
   Const::RCS = config->net.crypto.packageIdentifier;
+  if (!options.adBehaviourFile.empty()) {
+    if (std::string why = AdBehaviours::ApplyFile(options.adBehaviourFile); !why.empty()) {
+      engine::Log::Error(why);
+      engine.RequestQuit(2);
+      return;
+    }
+  }
 
   DesktopHelperSettings helper;
   helper.dataDir = options.dataDir;
@@ -143,9 +152,14 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
     engine::AutomationDriver::TapAt(engine, point->x, point->y);
     return {{"ok", true}, {"x", point->x}, {"y", point->y}};
   });
+  driver->AddCommand("adBehaviour", [](const nlohmann::json& req) -> nlohmann::json {
+    if (req.contains("set"))
+      if (std::string why = AdBehaviours::Apply(req["set"]); !why.empty()) return {{"ok", false}, {"error", why}};
+    return {{"ok", true}, {"behaviour", AdBehaviours::ToJson()}};
+  });
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
-    nlohmann::json state = {{"popups", PopupStacks()}, {"sound", SoundSnapshot()}};
+    nlohmann::json state = {{"popups", PopupStacks()}, {"sound", SoundSnapshot()}, {"ads", AdsState()}};
     if (GameScene* scene = GameScene::ins.get()) state["board"] = BoardSnapshot(*scene);
     if (!root || !root->userManager) {
       state["userManager"] = nullptr;

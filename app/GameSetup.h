@@ -1,7 +1,8 @@
-// Installs the game into a freshly made engine: the client configuration, the desktop's
-// native helper, the scenes and templates, and the game's hooks of the automation driver
-// (the texts of the language table; the popup stacks and the player state in "state").
-// A configuration that cannot be read is logged and ends the run with status 2.
+// Installs the game into a freshly made engine: the client configuration, the advert behaviour
+// file, the desktop's native helper, the scenes and templates, and the game's hooks of the
+// automation driver (the texts of the language table; "tapCell" and "adBehaviour"; the popup
+// stacks, the adverts and the player state in "state"). A configuration or behaviour file that
+// cannot be read is logged and ends the run with status 2.
 #pragma once
 
 #include "core/GameOptions.h"

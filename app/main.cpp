@@ -26,9 +26,13 @@ int main(int argc, char** argv) {
   app.add_flag("--fullscreen", options.fullscreen, "start in full screen (F11 switches)");
   bool noAds = false;
   app.add_flag("--no-ads", noAds, "adverts off: every reward an advert would pay is granted at once");
+  std::string adBehaviour;
+  app.add_option("--ad-behaviour", adBehaviour,
+                 "JSON file of how each advert network behaves (fill, latency, failures; docs/adverts.md)");
   CLI11_PARSE(app, argc, argv);
   pq::GameOptions game = pq::GameOptionsOf(options, referrer);
   if (noAds) game.scene.isOpenAds = false;
+  game.adBehaviourFile = adBehaviour;
   auto install = [&game](engine::Engine& engine, engine::AutomationDriver* driver) {
     pq::InstallGame(engine, driver, game);
   };

@@ -1,6 +1,6 @@
 // GameOptions: what the runner's command line tells the game (server address, configuration
-// file, first-run language, install referrer, data directory, window or headless) and the
-// scene settings of the root object in the boot scene. Plain data.
+// file, first-run language, install referrer, data directory, window or headless, advert
+// behaviour file) and the scene settings of the root object in the boot scene. Plain data.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +26,8 @@ struct GameOptions {
   std::string referrer;              // --referrer: the install referrer to report (else the configuration's)
   std::filesystem::path dataDir;     // where the installation's device identity is kept
   bool headless = true;              // nothing is opened in a browser
+  // --ad-behaviour: applied to the advert behaviour table before the boot scene; empty: none.
+  std::filesystem::path adBehaviourFile;
   BootSceneSettings scene;
   // Given directly (tests): used instead of reading a configuration file.
   std::optional<ClientConfig> config;

@@ -114,6 +114,9 @@ class NetManager : public engine::Component {
 
   // The transport, for code that polls it directly (tests, tools).
   HttpClient& http() { return *http_; }
+  // The same transport for code that may outlive this component: it expires when this
+  // component is deleted. Lock it only for the length of one use, never keep the lock.
+  std::weak_ptr<HttpClient> httpWhileAlive() const { return http_; }
 
  protected:
   void Awake() override;

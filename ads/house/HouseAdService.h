@@ -5,9 +5,9 @@
 // error status, a reply that is not VAST XML). Callbacks run inside HttpClient::Poll, on the
 // main thread. ReportImpression sends the advert's impression addresses once it is shown.
 //
-// Lifetime: the HttpClient must outlive the service. Destroying the service cancels its loads
-// in flight without calling back. A callback may start another load but must not destroy the
-// service. Use from one thread only (the client's).
+// Lifetime: the HttpClient must outlive the service, or ForgetClient must be called once it is
+// gone. Destroying the service cancels its loads in flight without calling back. A callback may start another load but
+// must not destroy the service. Use from one thread only (the client's).
 #pragma once
 
 #include <functional>
@@ -38,6 +38,9 @@ class HouseAdService {
   void ReportImpression(const HouseAdRecord& ad);
 
   std::size_t loading() const { return inFlight.size(); }
+  // For an owner that learns the client is gone (it dropped every request with it): forgets
+  // the loads in flight, so that destroying the service no longer touches the client.
+  void ForgetClient() { inFlight.clear(); }
 
  private:
   HttpClient& http;
