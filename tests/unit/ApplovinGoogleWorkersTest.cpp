@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeAdWorkers.h"
 #include "ads/KoraAdsManager.h"
 #include "ads/desktop/AdBanner.h"
 #include "ads/desktop/AdScreen.h"
@@ -61,6 +63,7 @@ class AdNetworkTest : public pqtest::EngineTest {
       ad->creative.title = "Pebble Quest: new levels";
       ad->creative.seconds = 1;
       ad->creative.closableAfter = 0.5;
+      ad->creative.clickThrough = "http://127.0.0.1/promo";  // never opened: the tests are headless
       ad->record.adId = "house-" + std::to_string(asked[{network, format}]);
       done({pq::HouseAdOutcome::Loaded, std::move(ad), ""});
     };
@@ -106,6 +109,7 @@ class AdNetworkTest : public pqtest::EngineTest {
   void Seconds(double s) { E().Advance(s); }
   void RealSeconds(double s) { Frames(static_cast<int>(s / E().fixedStep()) + 1); }
 
+  pqtest::NoNetworks noNetworks;  // the workers of these tests come from Start alone
   pq::KoraAdsManager* ads = nullptr;
   bool fill = true;
   std::map<std::pair<AdsPlatform, AdFormat>, int> asked;  // loads that reached the source
@@ -153,6 +157,10 @@ struct LoadFailureCase {
   AdFormat format;
   bool noFill;  // false: a load error
 };
+
+void PrintTo(const LoadFailureCase& c, std::ostream* os) {
+  *os << pq::ToString(c.network) << " " << pq::ToString(c.format) << (c.noFill ? " no fill" : " load error");
+}
 
 class AdLoadFailureTest : public AdNetworkTest, public ::testing::WithParamInterface<LoadFailureCase> {};
 
@@ -224,6 +232,8 @@ struct FullScreenCase {
   AdsPlatform network;
   ShowCase show;
 };
+
+void PrintTo(const FullScreenCase& c, std::ostream* os) { *os << pq::ToString(c.network) << " " << c.show.name; }
 
 class AdFullScreenTest : public AdNetworkTest, public ::testing::WithParamInterface<FullScreenCase> {
  protected:
@@ -340,6 +350,67 @@ TEST_F(AdNetworkTest, TheGoogleBannerIsShownAgainAsItIs) {
   Seconds(1);
   EXPECT_EQ((asked[{AdsPlatform::Google, AdFormat::Banner}]), 1) << "a hide loads nothing";
   EXPECT_EQ(w.bannerView, view);
+}
+
+TEST_F(AdNetworkTest, TheGoogleBannerIsMadeAnewWhenThePageOfItsClickCloses) {
+  Start({Config(AdsPlatform::Google)});
+  auto& w = static_cast<pq::GoogleBannerWorker&>(*ads->bannerManager.workers.at(0));
+  Seconds(kLoad + 0.1);
+  w.ShowAd();
+  Frames(1);
+  ASSERT_TRUE(pq::DesktopAdService::BannerShown(AdsPlatform::Google));
+  std::shared_ptr<pq::GoogleMobileAds::BannerView> first = w.bannerView;
+  std::vector<std::string> heard;
+  first->OnAdClicked.AddListener([&heard] { heard.push_back("clicked"); });
+  first->OnAdFullScreenContentOpened.AddListener([&heard] { heard.push_back("opened"); });
+  engine::GameObject* strip = pq::AdBanner::Current()->gameObject()->FindChild("Banner");
+  ASSERT_NE(strip, nullptr);
+  strip->GetComponent<engine::ui::Button>()->onClick.Invoke();
+  EXPECT_EQ(heard, (std::vector<std::string>{"clicked", "opened"}));
+  EXPECT_EQ(w.bannerView, first) << "the page is still open";
+
+  Frames(2);  // the game is back in front: the page's close destroys the view
+  EXPECT_TRUE(first->destroyed());
+  EXPECT_FALSE(pq::DesktopAdService::BannerShown(AdsPlatform::Google));
+  ASSERT_TRUE(w.bannerView);
+  EXPECT_NE(w.bannerView, first);
+  EXPECT_FALSE(w.isReady());
+  Seconds(kLoad + 0.1);
+  EXPECT_TRUE(w.isReady());
+  EXPECT_EQ((asked[{AdsPlatform::Google, AdFormat::Banner}]), 2);
+}
+
+TEST_F(AdNetworkTest, AnApplovinWorkerHearsItsFormatsNoticesWhateverAdUnitTheyName) {
+  Start({Config(AdsPlatform::Applovin)});
+  pq::AdsWorkerBase& banner = Worker(AdFormat::Banner);
+  Seconds(kLoad + 0.1);
+  ASSERT_TRUE(banner.isReady());
+  ASSERT_EQ(banner.pacingFailCount, 0);
+
+  // Another banner ad unit's failed load counts as this worker's: it retries its own.
+  AdBehaviours::Of(AdsPlatform::Applovin, AdFormat::Banner).fill = false;
+  ApplovinSdk::CreateBanner("elsewhere", ApplovinSdk::BannerPosition::TopCenter);
+  ApplovinSdk::LoadBanner("elsewhere");
+  Seconds(kLoad + 0.1);
+  EXPECT_GE(banner.pacingFailCount, 1);
+  EXPECT_FALSE(banner.isReady());
+}
+
+TEST_F(AdNetworkTest, AWorkerGoneHearsNothing) {
+  Start({Config(AdsPlatform::Applovin), Config(AdsPlatform::Google)});
+  Seconds(kLoad / 2);  // every first load still in flight
+  ads->bannerManager.workers.clear();
+  ads->interstitialManager.workers.clear();
+  ads->rewardManager.workers.clear();
+  EXPECT_EQ(ApplovinSdk::Banner.OnAdLoadedEvent.listenerCount(), 0u);
+  EXPECT_EQ(ApplovinSdk::Interstitial.OnAdHiddenEvent.listenerCount(), 0u);
+  EXPECT_EQ(ApplovinSdk::Rewarded.OnAdReceivedRewardEvent.listenerCount(), 0u);
+  Seconds(kLoad);
+  // The answers came (the SDK keeps its adverts) and reached no worker.
+  EXPECT_TRUE(ApplovinSdk::IsInterstitialReady("al-inter"));
+  EXPECT_TRUE(ApplovinSdk::IsRewardedAdReady("al-reward"));
+  EXPECT_EQ((asked[{AdsPlatform::Google, AdFormat::Rewarded}]), 1);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
