@@ -89,8 +89,11 @@ ApplovinSdk::BannerState* BannerNamed(const std::string& adUnitId, const char* c
 
 void PutUp(const std::string& adUnitId, const ApplovinSdk::BannerState& banner) {
   const AdInfo info = InfoOf(adUnitId, banner.ad.get());
-  DesktopAdService::ShowBanner(AdsPlatform::Applovin, banner.ad,
-                               [adUnitId, info] { ApplovinSdk::Banner.OnAdClickedEvent.Invoke(adUnitId, info); });
+  DesktopAdService::ShowBanner(AdsPlatform::Applovin, banner.ad, [adUnitId, info] {
+    ApplovinSdk::Banner.OnAdClickedEvent.Invoke(adUnitId, info);
+    ApplovinSdk::Banner.OnAdExpandedEvent.Invoke(adUnitId, info);
+    DesktopSdk::After(0, [adUnitId, info] { ApplovinSdk::Banner.OnAdCollapsedEvent.Invoke(adUnitId, info); });
+  });
   ApplovinSdk::Banner.OnAdRevenuePaidEvent.Invoke(adUnitId, info);
 }
 
@@ -173,9 +176,24 @@ const ApplovinSdk::BannerState* ApplovinSdk::BannerOf(const std::string& adUnitI
 void ApplovinSdk::Reset() {
   OnSdkInitializedEvent.RemoveAllListeners();
   sdkKey.clear();
-  Interstitial = {};
-  Rewarded = {};
-  Banner = {};
+  // Listeners are dropped, not the channels: ids handed out earlier are never given again, so
+  // a worker that outlives a Reset cannot remove a newer worker's listener.
+  for (FullScreenChannel* c : {&Interstitial, &Rewarded}) {
+    c->OnAdLoadedEvent.RemoveAllListeners();
+    c->OnAdLoadFailedEvent.RemoveAllListeners();
+    c->OnAdDisplayedEvent.RemoveAllListeners();
+    c->OnAdDisplayFailedEvent.RemoveAllListeners();
+    c->OnAdClickedEvent.RemoveAllListeners();
+    c->OnAdRevenuePaidEvent.RemoveAllListeners();
+    c->OnAdHiddenEvent.RemoveAllListeners();
+    c->OnAdReceivedRewardEvent.RemoveAllListeners();
+  }
+  Banner.OnAdLoadedEvent.RemoveAllListeners();
+  Banner.OnAdLoadFailedEvent.RemoveAllListeners();
+  Banner.OnAdClickedEvent.RemoveAllListeners();
+  Banner.OnAdRevenuePaidEvent.RemoveAllListeners();
+  Banner.OnAdExpandedEvent.RemoveAllListeners();
+  Banner.OnAdCollapsedEvent.RemoveAllListeners();
   Units() = State{};
 }
 

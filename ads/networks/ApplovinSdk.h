@@ -59,11 +59,15 @@ struct ApplovinSdk {
     engine::ui::UiEvent<std::string, AdInfo> OnAdHiddenEvent;
     engine::ui::UiEvent<std::string, Reward, AdInfo> OnAdReceivedRewardEvent;
   };
+  // A click opens the banner's page outside the game: clicked and expanded at the click,
+  // collapsed on the next frame, as the game is back in front at once.
   struct BannerChannel {
     engine::ui::UiEvent<std::string, AdInfo> OnAdLoadedEvent;
     engine::ui::UiEvent<std::string, ErrorInfo> OnAdLoadFailedEvent;
     engine::ui::UiEvent<std::string, AdInfo> OnAdClickedEvent;
     engine::ui::UiEvent<std::string, AdInfo> OnAdRevenuePaidEvent;
+    engine::ui::UiEvent<std::string, AdInfo> OnAdExpandedEvent;
+    engine::ui::UiEvent<std::string, AdInfo> OnAdCollapsedEvent;
   };
   static inline FullScreenChannel Interstitial;
   static inline FullScreenChannel Rewarded;

@@ -6,7 +6,7 @@ namespace pq {
 
 ApplovinBannerWorker::ApplovinBannerWorker(std::string placementId, int32_t weight)
     : BannerWorkerBase(std::move(placementId), weight) {
-  // The clicked and revenue notices change nothing here.
+  // The clicked, revenue, expanded and collapsed notices change nothing here.
   loaded_ = ApplovinSdk::Banner.OnAdLoadedEvent.AddListener(
       [this](const std::string&, const ApplovinSdk::AdInfo&) { SetReady(true); });
   loadFailed_ = ApplovinSdk::Banner.OnAdLoadFailedEvent.AddListener(

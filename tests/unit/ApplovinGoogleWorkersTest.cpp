@@ -316,6 +316,21 @@ TEST_F(AdNetworkTest, TheApplovinBannerLoadsAfreshOnEveryHide) {
   ASSERT_NE(pq::AdBanner::Current(), nullptr);
   EXPECT_EQ(pq::AdBanner::Current()->creative().network, "Applovin");
 
+  // A click opens its page outside the game; the banner stays as it is.
+  std::vector<std::string> heard;
+  ApplovinSdk::Banner.OnAdClickedEvent.AddListener(
+      [&heard](const std::string& unit, const ApplovinSdk::AdInfo&) { heard.push_back("clicked " + unit); });
+  ApplovinSdk::Banner.OnAdExpandedEvent.AddListener(
+      [&heard](const std::string&, const ApplovinSdk::AdInfo&) { heard.push_back("expanded"); });
+  ApplovinSdk::Banner.OnAdCollapsedEvent.AddListener(
+      [&heard](const std::string&, const ApplovinSdk::AdInfo&) { heard.push_back("collapsed"); });
+  pq::AdBanner::Current()->gameObject()->FindChild("Banner")->GetComponent<engine::ui::Button>()->onClick.Invoke();
+  EXPECT_EQ(heard, (std::vector<std::string>{"clicked al-banner", "expanded"}));
+  Frames(2);
+  EXPECT_EQ(heard.back(), "collapsed");
+  EXPECT_TRUE(w.isReady());
+  EXPECT_TRUE(pq::DesktopAdService::BannerShown(AdsPlatform::Applovin));
+
   for (int hide = 1; hide <= 2; ++hide) {
     SCOPED_TRACE(hide);
     w.HideAd();
