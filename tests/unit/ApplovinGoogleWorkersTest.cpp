@@ -428,4 +428,33 @@ TEST_F(AdNetworkTest, AWorkerGoneHearsNothing) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(AdNetworkTest, AShowWithNoAdvertLoadedFailsThroughTheNetworksOwnNotice) {
+  std::vector<std::string> heard;
+  ApplovinSdk::Interstitial.OnAdDisplayFailedEvent.AddListener(
+      [&heard](const std::string& unit, const ApplovinSdk::ErrorInfo&, const ApplovinSdk::AdInfo&) {
+        heard.push_back("applovin failed " + unit);
+      });
+  ApplovinSdk::ShowInterstitial("never-loaded");
+
+  // A Google advert is shown once: a second show of the same object fails.
+  std::shared_ptr<pq::GoogleMobileAds::RewardedAd> rewarded;
+  pq::GoogleMobileAds::RewardedAd::Load("g-reward", {}, [&rewarded](auto ad, auto) { rewarded = std::move(ad); });
+  EXPECT_TRUE(heard.empty()) << "never inside the call";
+  Seconds(kLoad + 0.1);
+  EXPECT_EQ(heard, std::vector<std::string>{"applovin failed never-loaded"});
+  ASSERT_TRUE(rewarded);
+  ASSERT_TRUE(rewarded->CanShowAd());
+  rewarded->OnAdFullScreenContentFailed.AddListener(
+      [&heard](const pq::GoogleMobileAds::AdError&) { heard.push_back("google failed"); });
+  rewarded->Show({});
+  EXPECT_FALSE(rewarded->CanShowAd());
+  Frames(2);
+  ASSERT_NE(pq::AdScreen::Current(), nullptr);
+  pq::AdScreen::Current()->Close();
+  rewarded->Show({});
+  Frames(2);
+  EXPECT_EQ(pq::AdScreen::Current(), nullptr);
+  EXPECT_EQ(heard.back(), "google failed");
+}
+
 }  // namespace
