@@ -1,0 +1,14 @@
+// ApplovinWorkers: makes the Applovin workers known to the three format managers, so that a
+// configured Applovin entry gets its banner, interstitial and rewarded worker at SetUp.
+#pragma once
+
+#include "ads/BannerWorkerManager.h"
+#include "ads/InterstitialWorkerManager.h"
+#include "ads/RewardWorkerManager.h"
+
+namespace pq {
+
+void RegisterApplovinWorkers(BannerWorkerManager& banners, InterstitialWorkerManager& interstitials,
+                             RewardWorkerManager& rewards);
+
+}  // namespace pq
