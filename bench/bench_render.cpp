@@ -23,7 +23,13 @@
 #include <optional>
 #include <string>
 
+#include "ads/KoraAdsManager.h"
+#include "ads/desktop/AdScreen.h"
+#include "ads/networks/AdBehaviour.h"
+#include "ads/networks/DesktopAdService.h"
 #include "core/GameRoot.h"
+#include "framework/CDTime.h"
+#include "home/HomeScene.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
@@ -333,20 +339,131 @@ struct GameFixture {
   }
 };
 
+
+// The home scene as a player first sees it, with the advertising facade of the game: its
+// networks started from the shipped configuration, every advert taken from a source inside the
+// program (a house creative of the game's own art, after 50 ms), so no server is needed.
+struct HomeFixture {
+  std::unique_ptr<sdl::SdlSystem> sdl;
+  std::unique_ptr<sdl::FontLibrary> fonts;
+  std::unique_ptr<Engine> engine;
+  SDL_Surface* target = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<sdl::FrameRenderer> frame;
+  bool withAdverts = false;
+
+  explicit HomeFixture(bool adverts) : withAdverts(adverts) {
+    Log::SetConsoleEnabled(false);
+    sdl = std::make_unique<sdl::SdlSystem>();
+    fonts = std::make_unique<sdl::FontLibrary>();
+    EngineOptions options;
+    options.seed = 7;
+    engine = std::make_unique<Engine>(options);
+    pq::EventCenter::GetInstance().Clear();
+    engine->resources().SetAssetsDir(PQ_ASSETS_DIR);
+    pq::RegisterUiTemplates(engine->resources());
+    pq::RegisterHomeScene(engine->scenes());
+    pq::RegisterHomePopupTemplates(engine->resources());
+    auto user = std::make_shared<pq::UserManager>();
+    user->passLevel = 4;
+    pqtest::MakeIdleRoot(user)->isOpenAds = true;
+    pq::CDTime::GetInstance()->luckyCD = 0;
+    pq::CDTime::GetInstance()->chestCD = 0;
+    if (adverts) {
+      pq::DesktopAdService::SetSource({[this](pq::AdFormat format, pq::AdsPlatform, auto done) {
+                                         done(HouseAdvert(format));
+                                       },
+                                       {}});
+      pq::AdBehaviours::Apply({{"*", {{"*", {{"loadSeconds", 0.05}, {"seconds", 1000}}}}}});
+    }
+    pq::KoraAdsManager::startsNetworks = adverts;
+    GameObject::Create("KoraAdsManager")->AddComponent<pq::KoraAdsManager>();
+    target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(target);
+    frame = std::make_unique<sdl::FrameRenderer>(renderer, *fonts);
+    // The networks start (0.2 s), the workers load, then the home scene comes and asks for its
+    // banner, as after the boot screen.
+    for (int i = 0; i < 60; ++i) Step();
+    engine->scenes().LoadScene("HomeScene");
+    for (int i = 0; i < 120; ++i) Step();
+    if (!pq::HomeScene::Instance) {
+      std::fprintf(stderr, "the home scene did not come up\n");
+      std::exit(1);
+    }
+  }
+  ~HomeFixture() {
+    frame.reset();
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+    pq::DesktopAdService::Reset();
+    pq::AdBehaviours::Reset();
+    pq::KoraAdsManager::startsNetworks = true;
+    pq::GameRoot::Instance = nullptr;
+    pq::EventCenter::GetInstance().Clear();
+    engine.reset();
+    pq::KoraAdsManager::Instance = {};
+    fonts.reset();
+    sdl.reset();
+  }
+  pq::DesktopAdLoad HouseAdvert(pq::AdFormat format) {
+    auto ad = std::make_shared<pq::DesktopAd>();
+    ad->creative.format = format;
+    ad->creative.title = "Pebble Quest: new levels every week";
+    ad->creative.picture = engine->resources().LoadSprite(format == pq::AdFormat::Banner ? "server/web/ads/banner-pebbles"
+                                                                                         : "server/web/ads/wheel-bonus");
+    ad->creative.seconds = 1000;
+    ad->creative.closableAfter = 5;
+    return {pq::HouseAdOutcome::Loaded, ad, ""};
+  }
+  // Every worker asks for a fresh advert, as after the freeze or a close.
+  void ReloadAll() {
+    pq::KoraAdsManager* ads = pq::KoraAdsManager::Instance.get();
+    if (!ads) return;
+    for (auto& w : ads->bannerManager.workers)
+      if (w != ads->showingBannerWorker) w->Pacing();
+    for (auto& w : ads->interstitialManager.workers) w->Pacing();
+    for (auto& w : ads->rewardManager.workers) w->Pacing();
+  }
+  int Workers() const {
+    pq::KoraAdsManager* ads = pq::KoraAdsManager::Instance.get();
+    return ads ? static_cast<int>(ads->bannerManager.workers.size() + ads->interstitialManager.workers.size() +
+                                  ads->rewardManager.workers.size())
+               : 0;
+  }
+  void Step() {
+    engine->Step(1.0 / 60);
+    frame->Draw(kWidth, kHeight);
+    SDL_RenderFlush(renderer);
+  }
+};
+
 // One fixture lives at a time: each has an engine of its own.
 std::unique_ptr<Fixture> g_built;
 std::unique_ptr<GameFixture> g_game;
+std::unique_ptr<HomeFixture> g_home;
 
 Fixture& Shared() {
   g_game.reset();
+  g_home.reset();
   if (!g_built) g_built = std::make_unique<Fixture>();
   return *g_built;
 }
 
 GameFixture& Game() {
   g_built.reset();
+  g_home.reset();
   if (!g_game) g_game = std::make_unique<GameFixture>();
   return *g_game;
+}
+
+HomeFixture& Home(bool adverts) {
+  g_built.reset();
+  g_game.reset();
+  if (!g_home || g_home->withAdverts != adverts) {
+    g_home.reset();
+    g_home = std::make_unique<HomeFixture>(adverts);
+  }
+  return *g_home;
 }
 
 std::map<std::string, double> g_meanNs;
@@ -428,6 +545,48 @@ void BM_GameLosePopup(benchmark::State& state) {
 }
 BENCHMARK(BM_GameLosePopup)->ArgName("drawLess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The home scene without adverts; with the networks' workers loading all the time (each of
+// them asks for a fresh advert every half second) and the banner up; and under a rewarded
+// advert on the full-screen advert layer.
+void DrawHomeFrames(benchmark::State& state, HomeFixture& h, bool reloading) {
+  int64_t frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (reloading && frames % 30 == 0) h.ReloadAll();
+    h.engine->Step(1.0 / 60);
+    state.ResumeTiming();
+    h.frame->Draw(kWidth, kHeight);
+    SDL_RenderFlush(h.renderer);
+    ++frames;
+  }
+  state.counters["workers"] = h.Workers();
+  state.counters["quads"] = h.frame->stats().quads;
+}
+
+void BM_HomePlain(benchmark::State& state) {
+  HomeFixture& h = Home(false);
+  DrawHomeFrames(state, h, false);
+}
+BENCHMARK(BM_HomePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_HomeAdvertsLoading(benchmark::State& state) {
+  HomeFixture& h = Home(true);
+  if (!pq::KoraAdsManager::Instance->showingBannerWorker) state.SkipWithError("no banner on the home scene");
+  DrawHomeFrames(state, h, true);
+}
+BENCHMARK(BM_HomeAdvertsLoading)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_HomeFullScreenAdvert(benchmark::State& state) {
+  HomeFixture& h = Home(true);
+  if (!pq::AdScreen::Current()) {
+    pq::KoraAdsManager::ShowRewardAd();
+    for (int i = 0; i < 30; ++i) h.Step();
+  }
+  if (!pq::AdScreen::Current()) state.SkipWithError("no advert came up");
+  DrawHomeFrames(state, h, false);
+}
+BENCHMARK(BM_HomeFullScreenAdvert)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Keeps each benchmark's mean time per iteration to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -466,8 +625,12 @@ int main(int argc, char** argv) {
     double before = mean(std::string(bm) + "/drawLess:0"), after = mean(std::string(bm) + "/drawLess:1");
     if (before > 0 && after > 0) std::printf("%s: drawLess:0 / drawLess:1 = %.2fx faster\n", bm, before / after);
   }
+  if (double plain = mean("BM_HomePlain"); plain > 0)
+    for (const char* bm : {"BM_HomeAdvertsLoading", "BM_HomeFullScreenAdvert"})
+      if (double with = mean(bm); with > 0) std::printf("%s / BM_HomePlain: %.2fx\n", bm, with / plain);
   g_game.reset();
   g_built.reset();
+  g_home.reset();
   benchmark::Shutdown();
   return 0;
 }
