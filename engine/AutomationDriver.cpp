@@ -109,11 +109,10 @@ json AutomationDriver::Dispatch(const json& req) {
     double timeout = NumberOr(req, "timeout", 10);
     if (timeout < 0) return Fail("\"timeout\" must not be negative");
     bool found = FindActive(name) != nullptr;
-    double deadline = engine_.time().time + timeout;
-    while (!found && engine_.time().time < deadline - 1e-9 && !engine_.quitRequested()) {
+    for (double waited = 0; !found && waited < timeout - 1e-9 && !engine_.quitRequested();
+         waited += engine_.fixedStep()) {
       engine_.Advance(engine_.fixedStep());
       found = FindActive(name) != nullptr;
-      if (engine_.timeScale() == 0) break;
     }
     return {{"ok", true}, {"found", found}, {"time", engine_.time().time}};
   }

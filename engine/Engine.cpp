@@ -112,18 +112,18 @@ void Engine::Step(double realDelta) {
 }
 
 bool Engine::Advance(double gameSeconds, const std::function<bool()>& stop) {
-  double target = time_.time + gameSeconds - 1e-9;
-  while (time_.time < target || gameSeconds <= 0) {
+  double passed = 0;
+  do {
     // With replies in flight, give them real time to arrive, as a real frame would.
     if (pollersBusy()) {
       auto pollers = pollers_;
       for (Poller* p : pollers) p->Poll(options_.fixedStep);
     }
     Step(options_.fixedStep);
+    passed += time_.timeScale == 0 ? time_.unscaledDeltaTime : time_.deltaTime;
     if (stop && stop()) return false;
     if (quitRequested_) return false;
-    if (timeScale_ == 0 || gameSeconds <= 0) break;  // game time stands still: one frame only
-  }
+  } while (passed < gameSeconds - 1e-9);
   return true;
 }
 

@@ -67,7 +67,9 @@ class Engine {
   // Runs one frame of `realDelta` seconds.
   void Step(double realDelta);
   // Runs frames of the fixed step until `gameSeconds` of game time have passed, or
-  // until `stop()` is true (checked after each frame). Returns false on stop.
+  // until `stop()` is true (checked after each frame). Returns false on stop. Frames run while
+  // game time stands still (time scale 0, as under a full-screen advert) count their real time,
+  // so that what runs on real time then still moves on. At least one frame runs.
   bool Advance(double gameSeconds, const std::function<bool()>& stop = nullptr);
 
   const Time& time() const { return time_; }

@@ -20,6 +20,10 @@ class Blinker : public Component {
     co_await WaitForSeconds{1.5};
     GameObject::Create("Later");
   }
+  Routine ShowLaterInRealTime() {
+    co_await WaitForSecondsRealtime{1.5};
+    GameObject::Create("RealLater");
+  }
 };
 
 class AutomationDriverTest : public pqtest::EngineTest {
@@ -65,6 +69,19 @@ TEST_F(AutomationDriverTest, AdvanceAndWaitForRunGameTime) {
   EXPECT_NEAR(a["time"].get<double>(), 1.5, 0.02);
   a = Ask(d, R"({"cmd":"advance","seconds":2})");
   EXPECT_NEAR(a["time"].get<double>(), 3.5, 0.02);
+
+  // While game time stands still (an advert over the game), both count real time: what runs
+  // on real time moves on, and a wait still ends.
+  E().SetTimeScale(0);
+  b->StartRoutine(b->ShowLaterInRealTime());
+  a = Ask(d, R"({"cmd":"advance","seconds":1})");
+  EXPECT_NEAR(a["time"].get<double>(), 3.5, 1e-6) << "no game time passes";
+  EXPECT_EQ(GameObject::Find("RealLater"), nullptr);
+  a = Ask(d, R"({"cmd":"waitFor","name":"RealLater","timeout":2})");
+  EXPECT_EQ(a["found"], true);
+  a = Ask(d, R"({"cmd":"waitFor","name":"Never","timeout":0.5})");
+  EXPECT_EQ(a["found"], false) << "the wait ends after its time-out of real time";
+  E().SetTimeScale(1);
 }
 
 TEST_F(AutomationDriverTest, TreeStateTextAndGameCommands) {

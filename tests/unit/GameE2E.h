@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -61,6 +62,12 @@ class GameE2ETest : public ::testing::Test {
                                      "--data-dir", (dir / "client").string(),
                                      "--config",   (dir / "client.json").string(),
                                      "--server",   baseUrl};
+    // Unless a test asks for adverts, none ever fills: each advert request fails with NoAd, as
+    // it does for a player no network serves, and no advert screen comes over the scenes.
+    if (std::find(extra.begin(), extra.end(), "--ad-behaviour") == extra.end()) {
+      std::ofstream(dir / "no-adverts.json") << R"({"*": {"*": {"fill": false}}})";
+      args.insert(args.end(), {"--ad-behaviour", (dir / "no-adverts.json").string()});
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<Child>(PQ_CLIENT_EXE, args, env);
   }
