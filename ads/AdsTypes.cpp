@@ -7,8 +7,9 @@ namespace pq {
 namespace {
 
 constexpr std::pair<const char*, AdsPlatform> kPlatforms[] = {
-    {"None", AdsPlatform::None},         {"Google", AdsPlatform::Google}, {"FaceBook", AdsPlatform::FaceBook},
-    {"IronSource", AdsPlatform::IronSource}, {"Unity", AdsPlatform::Unity},   {"Pangle", AdsPlatform::Pangle},
+    {"None", AdsPlatform::None},         {"Google", AdsPlatform::Google},
+    {"FaceBook", AdsPlatform::FaceBook}, {"IronSource", AdsPlatform::IronSource},
+    {"Unity", AdsPlatform::Unity},       {"Pangle", AdsPlatform::Pangle},
     {"Applovin", AdsPlatform::Applovin}};
 
 constexpr std::pair<const char*, AdFormat> kFormats[] = {

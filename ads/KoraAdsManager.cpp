@@ -1,5 +1,9 @@
 #include "ads/KoraAdsManager.h"
 
+#include <algorithm>
+
+#include "ads/workers/NetworkWorkers.h"
+
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/GameObject.h"
@@ -27,6 +31,26 @@ void KoraAdsManager::Awake() {
   bannerManager.host = self;
   rewardManager.host = self;
   interstitialManager.host = self;
+  RegisterNetworkWorkers(bannerManager, interstitialManager, rewardManager);
+  if (startsNetworks) Init();
+}
+
+void KoraAdsManager::Init() {
+  const KoraAdsData asset = AdsDataHelper::AdsData();
+  weightMode = asset.weightMode;
+  std::vector<AdsConfig> configs = asset.AndroidAdsConfigs();  // the Android list serves every system
+  std::erase_if(configs, [](const AdsConfig& c) { return !c.active; });
+  const engine::Handle<KoraAdsManager> self = engine::MakeHandle(this);
+  initManager.SetUp(configs, asset.debugMode, [self, configs](std::vector<AdsPlatform> started) {
+    KoraAdsManager* ads = self.get();
+    if (!ads) return;
+    std::vector<AdsConfig> ready;
+    for (const AdsConfig& c : configs)
+      if (std::find(started.begin(), started.end(), c.platform) != started.end()) ready.push_back(c);
+    ads->bannerManager.SetUp(ready);
+    ads->rewardManager.SetUp(ready);
+    ads->interstitialManager.SetUp(ready);
+  });
 }
 
 void KoraAdsManager::OnDestroy() {

@@ -4,8 +4,10 @@
 // interstitials suppressed; rewarded videos still shown, the player asks for them).
 //
 // Adverts come from workers: one manager per format, whose list is filled once the networks
-// have started. While no worker of a format is ready, rewarded and interstitial requests fail
-// with NoAd and no banner is shown.
+// have started. Created, the facade reads the advert configuration and starts the configured
+// networks (Init); once all have answered, each manager makes the workers of the networks that
+// started. Until then, and whenever no worker of a format is ready, rewarded and interstitial
+// requests fail with NoAd and no banner is shown.
 // Lifetime: a component of the start-up scene, kept across scene loads; Instance is the live
 // one (a second copy destroys itself). The show operations are static and act on Instance;
 // without one they behave as with empty worker lists.
@@ -17,6 +19,7 @@
 #include "ads/BannerWorkerManager.h"
 #include "ads/InterstitialWorkerManager.h"
 #include "ads/RewardWorkerManager.h"
+#include "ads/startup/AdsInitManager.h"
 #include "engine/Component.h"
 #include "engine/Handle.h"
 
@@ -25,10 +28,14 @@ namespace pq {
 class KoraAdsManager : public engine::Component {
  public:
   static inline engine::Handle<KoraAdsManager> Instance;
+  // Whether a facade, when created, starts the configured networks. Tests that bring workers
+  // of their own (tests/unit/FakeAdWorkers.h) turn it off while they run.
+  static inline bool startsNetworks = true;
 
   // true: a ready worker is chosen at random by weight; false: the first ready one in
   // configuration order.
   bool weightMode = true;
+  AdsInitManager initManager;
   // Their workers' waits run as routines of this component.
   BannerWorkerManager bannerManager;
   RewardWorkerManager rewardManager;
@@ -45,6 +52,9 @@ class KoraAdsManager : public engine::Component {
 
  protected:
   void Awake() override;
+  // Reads the configuration, starts its active networks, and sets the managers up with the
+  // networks that started.
+  void Init();
   void OnDestroy() override;
 };
 

@@ -121,7 +121,11 @@ engine::Routine AdScreen::Countdown() {
   while (!finished_) {
     const bool rewarded = creative_.format == AdFormat::Rewarded;
     const double left = (rewarded ? creative_.seconds : creative_.closableAfter) - shownFor_;
-    if (rewarded && left <= 0) watched_ = true;
+    if (rewarded && left <= 0 && !watched_) {
+      watched_ = true;
+      if (callbacks_.onWatched) callbacks_.onWatched();
+      if (finished_) co_return;  // the notice closed it
+    }
     if (engine::ui::Text* t = countdown_.get()) {
       if (left > 0)
         t->text = Lang(rewarded ? kRewardIn : kCloseIn) + std::to_string(static_cast<int>(std::ceil(left))) + "s";

@@ -29,6 +29,7 @@ class AdScreen : public engine::Component {
     std::function<void()> onShown;
     std::function<void(const std::string& clickThrough)> onClicked;
     std::function<void(bool watchedToEnd)> onClosed;
+    std::function<void()> onWatched;  // a rewarded advert has just run to its end (still up)
   };
 
   static AdScreen* Show(const AdCreative& creative, Callbacks callbacks);

@@ -41,14 +41,23 @@ std::string Patch(AdBehaviour& b, const nlohmann::json& patch, const std::string
       return "";
     };
     std::string error;
-    if (key == "fill") error = flag(b.fill);
-    else if (key == "loadError") error = flag(b.loadError);
-    else if (key == "showFail") error = flag(b.showFail);
-    else if (key == "closeEarly") error = flag(b.closeEarly);
-    else if (key == "loadSeconds") error = number(b.loadSeconds, 0);
-    else if (key == "rewardAfterCloseMs") error = number(b.rewardAfterCloseMs, -1);
-    else if (key == "seconds") error = number(b.seconds, -1);
-    else error = at + " is not a behaviour (fill, loadSeconds, loadError, showFail, closeEarly, rewardAfterCloseMs, seconds)";
+    if (key == "fill")
+      error = flag(b.fill);
+    else if (key == "loadError")
+      error = flag(b.loadError);
+    else if (key == "showFail")
+      error = flag(b.showFail);
+    else if (key == "closeEarly")
+      error = flag(b.closeEarly);
+    else if (key == "loadSeconds")
+      error = number(b.loadSeconds, 0);
+    else if (key == "rewardAfterCloseMs")
+      error = number(b.rewardAfterCloseMs, -1);
+    else if (key == "seconds")
+      error = number(b.seconds, -1);
+    else
+      error =
+          at + " is not a behaviour (fill, loadSeconds, loadError, showFail, closeEarly, rewardAfterCloseMs, seconds)";
     if (!error.empty()) return error;
   }
   return "";
@@ -113,13 +122,10 @@ nlohmann::json AdBehaviours::ToJson() {
     nlohmann::json row = nlohmann::json::object();
     for (AdFormat format : kFormatList) {
       const AdBehaviour& b = Of(network, format);
-      row[ToString(format)] = {{"fill", b.fill},
-                               {"loadSeconds", b.loadSeconds},
-                               {"loadError", b.loadError},
-                               {"showFail", b.showFail},
-                               {"closeEarly", b.closeEarly},
-                               {"rewardAfterCloseMs", b.rewardAfterCloseMs},
-                               {"seconds", b.seconds}};
+      row[ToString(format)] = {
+          {"fill", b.fill},         {"loadSeconds", b.loadSeconds}, {"loadError", b.loadError},
+          {"showFail", b.showFail}, {"closeEarly", b.closeEarly},   {"rewardAfterCloseMs", b.rewardAfterCloseMs},
+          {"seconds", b.seconds}};
     }
     out[ToString(network)] = std::move(row);
   }

@@ -6,9 +6,9 @@
 // desktop helper and is reported as the network's click notice.
 //
 // Every answer comes later on the main thread, as a routine of the advertising facade
-// (KoraAdsManager::Instance), never inside the call that asked; without that object, or with
-// no source set, a load fails. Loaded adverts are plain shared data; a network keeps the ones
-// it holds.
+// (KoraAdsManager::Instance), never inside the call that asked. Without that object nothing
+// can wait: a load fails and a show fails at once, inside the call. With no source set a load
+// fails. Loaded adverts are plain shared data; a network keeps the ones it holds.
 #pragma once
 
 #include <functional>
@@ -45,8 +45,8 @@ struct DesktopAdSource {
 struct FullScreenNotices {
   std::function<void()> shown;
   std::function<void()> clicked;
-  std::function<void()> rewarded;                  // rewarded adverts watched to their end only
-  std::function<void(bool watchedToEnd)> closed;   // after `rewarded` unless the behaviour delays it
+  std::function<void()> rewarded;                              // rewarded adverts watched to their end only
+  std::function<void(bool watchedToEnd)> closed;               // after `rewarded` unless the behaviour delays it
   std::function<void(const std::string& message)> showFailed;  // instead of every other notice
 };
 

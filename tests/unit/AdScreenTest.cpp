@@ -44,7 +44,8 @@ class AdScreenTest : public pqtest::EngineTest {
   }
   AdScreen::Callbacks Record() {
     return {[this] { log.push_back("shown"); }, [this](const std::string& url) { log.push_back("click " + url); },
-            [this](bool watched) { log.push_back(watched ? "closed watched" : "closed early"); }};
+            [this](bool watched) { log.push_back(watched ? "closed watched" : "closed early"); },
+            [this] { log.push_back("watched"); }};
   }
   std::string CountdownText() {
     auto* go = engine::GameObject::Find("Countdown");
@@ -101,7 +102,8 @@ TEST_F(AdScreenTest, ARewardedAdvertCountsAsWatchedOnlyOnceItHasRunToItsEnd) {
   AdScreen::Show(Creative(AdFormat::Rewarded), Record());
   RealSeconds(3.3);
   AdScreen* second = AdScreen::Show(Creative(AdFormat::Interstitial), Record());
-  EXPECT_EQ(log, (std::vector<std::string>{"shown", "closed early", "shown"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"shown", "watched", "closed early", "shown"}))
+      << "its end was announced while up; replaced, it closes as not watched";
   EXPECT_EQ(AdScreen::Current(), second);
   EXPECT_EQ(E().timeScale(), 0) << "still paused under the second";
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeAdWorkers.h"
 #include "ads/AdsConfig.h"
 #include "ads/KoraAdsManager.h"
 #include "ads/networks/DesktopSdk.h"
@@ -94,6 +95,7 @@ class AdsStartupTest : public pqtest::EngineTest {
   }
   void Seconds(double s) { Frames(static_cast<int>(s / E().fixedStep()) + 1); }
 
+  pqtest::NoNetworks noNetworks;  // the facade is only the host here
   pq::AdsInitManager manager;
   std::vector<std::vector<AdsPlatform>> finished;
 };

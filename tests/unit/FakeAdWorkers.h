@@ -13,9 +13,20 @@
 
 #include "ads/BannerWorkerBase.h"
 #include "ads/InterstitialWorkerBase.h"
+#include "ads/KoraAdsManager.h"
 #include "ads/RewardWorkerBase.h"
 
 namespace pqtest {
+
+// While alive, a new advertising facade starts no network: the workers a test adopts are the
+// only ones it has.
+class NoNetworks {
+ public:
+  NoNetworks() { pq::KoraAdsManager::startsNetworks = false; }
+  ~NoNetworks() { pq::KoraAdsManager::startsNetworks = true; }
+  NoNetworks(const NoNetworks&) = delete;
+  NoNetworks& operator=(const NoNetworks&) = delete;
+};
 
 struct AdScript {
   enum class Load { Succeed, Fail, Pending };

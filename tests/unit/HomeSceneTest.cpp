@@ -211,6 +211,7 @@ TEST_F(HomeSceneTest, LevelCaptionAndFullLivesAreInThePlayersLanguage) {
 }
 
 TEST_F(HomeSceneTest, TheBannerShowsWhileTheHomeSceneIsUp) {
+  pqtest::NoNetworks noNetworks;
   GameObject* adsObject = GameObject::Create("KoraAdsManager");
   auto* ads = adsObject->AddComponent<KoraAdsManager>();
   std::vector<std::string> log;

@@ -41,6 +41,7 @@ class KoraAdsManagerTest : public pqtest::EngineTest {
   }
 
   GameRoot* root = nullptr;
+  pqtest::NoNetworks noNetworks;
   KoraAdsManager* ads = nullptr;
   std::vector<std::string> log;
 };

@@ -80,6 +80,7 @@ class LuckyChestPopupsTest : public pqtest::EngineTest {
   LevelScene* host = nullptr;
   std::shared_ptr<UserManager> user;
   GameRoot* root = nullptr;
+  pqtest::NoNetworks noNetworks;
   KoraAdsManager* ads = nullptr;
   std::shared_ptr<pqtest::FakeInterstitialWorker> interstitial = std::make_shared<pqtest::FakeInterstitialWorker>();
 };

@@ -142,6 +142,7 @@ class ResultPopupsTest : public pqtest::EngineTest {
   std::filesystem::path dir;
   std::shared_ptr<pqtest::FakeMatch3Services> services;
   GameRoot* root = nullptr;
+  pqtest::NoNetworks noNetworks;
   KoraAdsManager* ads = nullptr;
   std::shared_ptr<pqtest::FakeInterstitialWorker> interstitial = std::make_shared<pqtest::FakeInterstitialWorker>();
 };
