@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "FakeAdWorkers.h"
 #include "ads/KoraAdsManager.h"
 #include "ads/desktop/AdScreen.h"
 #include "ads/networks/AdBehaviour.h"
@@ -131,6 +132,7 @@ class IronSourceUnityWorkersTest : public pqtest::EngineTest {
           ->ShowAd([done] { done("success"); }, fail);
   }
 
+  pqtest::NoNetworks noNetworks;  // the test configures the workers itself
   KoraAdsManager* facade = nullptr;
   HouseAdOutcome source = HouseAdOutcome::Loaded;
   std::map<std::pair<AdsPlatform, AdFormat>, int> loads;  // what the source was asked for
