@@ -181,6 +181,11 @@ json AutomationDriver::Dispatch(const json& req) {
     if (!text) return Fail("no text has the id " + std::to_string(req["id"].get<int>()));
     return {{"ok", true}, {"text", *text}};
   }
+  if (cmd == "pause") {
+    if (!req.contains("paused") || !req["paused"].is_boolean()) return Fail("\"paused\" must be true or false");
+    engine_.SetApplicationPaused(req["paused"].get<bool>());
+    return {{"ok", true}, {"paused", engine_.applicationPaused()}};
+  }
   if (cmd == "quit") {
     quit_ = true;
     engine_.RequestQuit(0);

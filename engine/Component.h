@@ -12,6 +12,9 @@
 //                   deactivation of its object or an ancestor, destruction).
 //   6. OnDestroy()  once, when it is deleted at the end of the frame in which Destroy was
 //                   called on it or its object (only if it was ever awoken).
+// Outside that order: OnApplicationPause(paused) when the application goes to the background
+// (true) or comes back (false), to every enabled component of an active object
+// (Engine::SetApplicationPaused).
 //
 // Routines started on a component belong to it: they stop when its object is deactivated
 // or when it is destroyed; disabling the component alone leaves them running. Tweens are
@@ -75,6 +78,7 @@ class Component : public Object {
   virtual void LateUpdate(const Time&) {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool paused) {}
 
  private:
   friend class GameObject;

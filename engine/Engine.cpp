@@ -40,6 +40,7 @@ struct LifecycleAccess {
   static void LateUpdate(Component& c, const Time& t) { c.LateUpdate(t); }
   static void OnDisable(Component& c) { c.OnDisable(); }
   static void OnDestroy(Component& c) { c.OnDestroy(); }
+  static void OnApplicationPause(Component& c, bool paused) { c.OnApplicationPause(paused); }
 };
 
 struct Engine::Task {
@@ -132,6 +133,18 @@ void Engine::Collect(GameObject& obj, std::vector<Component*>& out) {
     if (c->enabled_ && !c->IsDestroying()) out.push_back(c.get());
   for (auto& child : obj.children_)
     if (child->activeSelf_ && !child->IsDestroying()) Collect(*child, out);
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+  if (paused == applicationPaused_) return;
+  applicationPaused_ = paused;
+  // A list of its own: this may come between frames or from inside one.
+  std::vector<Component*> heard;
+  Collect(*active_->root(), heard);
+  Collect(*persistent_->root(), heard);
+  for (Component* c : heard)
+    if (c->awoken_ && c->isActiveAndEnabled())
+      Guarded(*c, "OnApplicationPause", [&] { LifecycleAccess::OnApplicationPause(*c, paused); });
 }
 
 void Engine::RunUpdates() {

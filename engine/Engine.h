@@ -101,6 +101,13 @@ class Engine {
   bool quitRequested() const { return quitRequested_; }
   int exitCode() const { return exitCode_; }
 
+  // The application going to the background (true) or coming back (false), as a phone reports
+  // it: every enabled component of an active object hears OnApplicationPause, once per change.
+  // The desktop window raises it when minimised or restored; headless runs through the
+  // automation command "pause", tests by calling it.
+  void SetApplicationPaused(bool paused);
+  bool applicationPaused() const { return applicationPaused_; }
+
   // --- used by GameObject, Component and routines ---
   void MarkForDestroy(Object* obj);
   RoutineId StartRoutine(Component* owner, Routine routine);
@@ -148,6 +155,7 @@ class Engine {
   RoutineId nextRoutine_ = 1;
   bool quitRequested_ = false;
   int exitCode_ = 0;
+  bool applicationPaused_ = false;
 };
 
 // While a BuildScope lives, components added get their creation and enable steps only

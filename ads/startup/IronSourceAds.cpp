@@ -2,8 +2,16 @@
 
 #include "ads/networks/DesktopSdk.h"
 #include "ads/networks/NetworkSdks.h"
+#include "ads/startup/IronSourceAdHandler.h"
+#include "engine/GameObject.h"
 
 namespace pq {
+
+IronSourceAds::IronSourceAds(std::string platformId, bool debugMode)
+    : AdsPlatformBase(std::move(platformId), debugMode) {
+  KoraAdsManager* facade = KoraAdsManager::Instance.get();
+  if (facade && !facade->GetComponent<IronSourceAdHandler>()) facade->gameObject()->AddComponent<IronSourceAdHandler>();
+}
 
 IronSourceAds::~IronSourceAds() { Unsubscribe(); }
 

@@ -1,6 +1,8 @@
 // IronSourceAds: starts the IronSource SDK with the configuration's app key. The SDK reports
 // only a completed start, so the start-up gives it timeoutMS of game time: the notice first is
 // a success, the time-out first a failure (and the notice is no longer listened to).
+// Made, it puts an IronSourceAdHandler on the advertising facade's object (KoraAdsManager::
+// Instance), unless that object has one already, so the SDK hears of pause and resume.
 #pragma once
 
 #include "ads/startup/AdsPlatformBase.h"
@@ -9,7 +11,7 @@ namespace pq {
 
 class IronSourceAds : public AdsPlatformBase {
  public:
-  using AdsPlatformBase::AdsPlatformBase;
+  IronSourceAds(std::string platformId, bool debugMode);
   ~IronSourceAds() override;
   AdsPlatform platform() const override { return AdsPlatform::IronSource; }
   void Init(PlatformCallback successCallBack, PlatformCallback failCallBack) override;

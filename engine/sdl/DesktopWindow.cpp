@@ -97,6 +97,7 @@ void DesktopWindow::SetPaused(bool paused) {
     engine_.SetTimeScale(scaleBeforePause_);  // unless the game set a scale of its own meanwhile
   }
   Audio::backend().SetPaused(paused);
+  engine_.SetApplicationPaused(paused);
 }
 
 void DesktopWindow::PointerDown(int id, Vec2 at) {

@@ -4,7 +4,8 @@
 // full pixel resolution (crisp on high-density screens). Keys: Escape (and a device's back key)
 // press the back key of HeadlessRunner.h, F11 toggles full screen. While the window is
 // minimised or hidden the game's time stands still (time scale 0, restored afterwards unless
-// the game changed it meanwhile), sounds pause and nothing is drawn.
+// the game changed it meanwhile), sounds pause, nothing is drawn, and the engine reports the
+// application paused (Engine::SetApplicationPaused) until the window is back.
 // Needs an SdlSystem with video alive; the engine and the FontLibrary must outlive it.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "engine/AutomationDriver.h"
 #include "engine/Scene.h"
 
 using namespace engine;
@@ -27,6 +28,7 @@ class Recorder : public Component {
   }
   void LateUpdate(const Time&) override { Add("LateUpdate"); }
   void OnDisable() override { Add("OnDisable"); }
+  void OnApplicationPause(bool paused) override { Add(paused ? "Paused" : "Resumed"); }
   void OnDestroy() override {
     Add("OnDestroy");
     if (onDestroy) onDestroy();
@@ -68,6 +70,29 @@ TEST_F(LifecycleTest, FullOrderFromCreationToDestruction) {
   Frames(1);
   // The frame in which it was destroyed no longer updates it; deletion comes at its end.
   EXPECT_EQ(log, (std::vector<std::string>{"a.OnDisable", "a.OnDestroy"}));
+}
+
+TEST_F(LifecycleTest, TheApplicationsPauseReachesEnabledComponentsOfActiveObjectsOncePerChange) {
+  GameObject::Create("A")->AddComponent<Recorder>("a");
+  GameObject* kept = GameObject::Create("Kept");
+  kept->AddComponent<Recorder>("kept");
+  kept->DontDestroyOnLoad();
+  GameObject::Create("Off")->AddComponent<Recorder>("off")->SetEnabled(false);
+  GameObject* hidden = GameObject::Create("Hidden");
+  hidden->AddComponent<Recorder>("hidden");
+  hidden->SetActive(false);
+  log.clear();
+  E().SetApplicationPaused(true);
+  EXPECT_TRUE(E().applicationPaused());
+  EXPECT_EQ(log, (std::vector<std::string>{"a.Paused", "kept.Paused"}));
+  log.clear();
+  E().SetApplicationPaused(true);
+  EXPECT_TRUE(log.empty()) << "no change, no call";
+  // Headless runs resume through the automation driver.
+  AutomationDriver driver(E());
+  EXPECT_EQ(driver.Handle(R"({"cmd":"pause","paused":false})")["paused"], false);
+  EXPECT_EQ(log, (std::vector<std::string>{"a.Resumed", "kept.Resumed"}));
+  EXPECT_EQ(driver.Handle(R"({"cmd":"pause"})")["ok"], false);
 }
 
 TEST_F(LifecycleTest, InactiveObjectWaitsForActivationAndDisableIsSymmetric) {
