@@ -2,7 +2,9 @@
 
 #include "ads/workers/ApplovinWorkers.h"
 #include "ads/workers/GoogleWorkers.h"
+#include "ads/workers/IronSourceWorkers.h"
 #include "ads/workers/PangleWorkers.h"
+#include "ads/workers/UnityWorkers.h"
 
 namespace pq {
 
@@ -10,7 +12,9 @@ void RegisterNetworkWorkers(BannerWorkerManager& banners, InterstitialWorkerMana
                             RewardWorkerManager& rewards) {
   RegisterApplovinWorkers(banners, interstitials, rewards);
   RegisterGoogleWorkers(banners, interstitials, rewards);
+  RegisterIronSourceWorkers(banners, interstitials, rewards);
   RegisterPangleWorkers(banners, interstitials, rewards);
+  RegisterUnityWorkers(banners, interstitials, rewards);
 }
 
 }  // namespace pq
