@@ -28,8 +28,6 @@
 #include "ads/networks/AdBehaviour.h"
 #include "ads/networks/DesktopAdService.h"
 #include "core/GameRoot.h"
-#include "framework/CDTime.h"
-#include "home/HomeScene.h"
 #include "engine/AutomationDriver.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
@@ -44,7 +42,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "framework/CDTime.h"
 #include "framework/EventCenter.h"
+#include "home/HomeScene.h"
 #include "match3/GameScene.h"
 #include "match3/LosePopup.h"
 #include "match3/Match3Registry.h"
@@ -339,7 +339,6 @@ struct GameFixture {
   }
 };
 
-
 // The home scene as a player first sees it, with the advertising facade of the game: its
 // networks started from the shipped configuration, every advert taken from a source inside the
 // program (a house creative of the game's own art, after 50 ms), so no server is needed.
@@ -370,10 +369,8 @@ struct HomeFixture {
     pq::CDTime::GetInstance()->luckyCD = 0;
     pq::CDTime::GetInstance()->chestCD = 0;
     if (adverts) {
-      pq::DesktopAdService::SetSource({[this](pq::AdFormat format, pq::AdsPlatform, auto done) {
-                                         done(HouseAdvert(format));
-                                       },
-                                       {}});
+      pq::DesktopAdService::SetSource(
+          {[this](pq::AdFormat format, pq::AdsPlatform, auto done) { done(HouseAdvert(format)); }, {}});
       pq::AdBehaviours::Apply({{"*", {{"*", {{"loadSeconds", 0.05}, {"seconds", 1000}}}}}});
     }
     pq::KoraAdsManager::startsNetworks = adverts;
@@ -409,8 +406,8 @@ struct HomeFixture {
     auto ad = std::make_shared<pq::DesktopAd>();
     ad->creative.format = format;
     ad->creative.title = "Pebble Quest: new levels every week";
-    ad->creative.picture = engine->resources().LoadSprite(format == pq::AdFormat::Banner ? "server/web/ads/banner-pebbles"
-                                                                                         : "server/web/ads/wheel-bonus");
+    ad->creative.picture = engine->resources().LoadSprite(
+        format == pq::AdFormat::Banner ? "server/web/ads/banner-pebbles" : "server/web/ads/wheel-bonus");
     ad->creative.seconds = 1000;
     ad->creative.closableAfter = 5;
     return {pq::HouseAdOutcome::Loaded, ad, ""};
