@@ -14,6 +14,13 @@ bool PangleInterstitialWorker::Pacing() {
   interstitialAd->OnLoadFailed.AddListener([this](int code, std::string message) { OnLoadFailed(code, message); });
   interstitialAd->OnClicked.AddListener([] { engine::Log::Debug("Pangle interstitial clicked"); });
   interstitialAd->OnShowed.AddListener([] { engine::Log::Debug("Pangle interstitial shown"); });
+  // A show the network fails is reported, like every other network's: a screen waiting on
+  // the advert (behind its loading overlay) would otherwise wait for ever.
+  interstitialAd->OnShowFailed.AddListener([this](int code, std::string message) {
+    engine::Log::Info("Pangle interstitial " + placementId + " failed to show (" + std::to_string(code) +
+                      "): " + message);
+    ShowFailure(true);
+  });
   interstitialAd->OnDismissed.AddListener([this] { AdDidClose(true); });
   interstitialAd->Load(PangleAdRequest{});
   return true;

@@ -15,6 +15,12 @@ bool PangleRewardWorker::Pacing() {
   rewardAd->OnLoadFailed.AddListener([this](int code, std::string message) { OnLoadFailed(code, message); });
   rewardAd->OnClicked.AddListener([] { engine::Log::Debug("Pangle rewarded video clicked"); });
   rewardAd->OnShowed.AddListener([] { engine::Log::Debug("Pangle rewarded video shown"); });
+  // A show the network fails is reported, like every other network's: a screen waiting on
+  // the advert (behind its loading overlay) would otherwise wait for ever.
+  rewardAd->OnShowFailed.AddListener([this](int code, std::string message) {
+    engine::Log::Info("Pangle rewarded " + placementId + " failed to show (" + std::to_string(code) + "): " + message);
+    ShowFailure(true);
+  });
   rewardAd->OnDismissed.AddListener([this] { AdDidClose(true); });
   rewardAd->OnEarnedReward.AddListener([this](std::string, int) { finish = true; });
   rewardAd->OnEarnRewardFailed.AddListener([this](int, std::string) { finish = false; });

@@ -1,7 +1,7 @@
 // The Pangle workers over the desktop stand-in and the desktop ad service: every load makes a
 // fresh object for the slot and destroys the one before; failed loads retry at once and
 // freeze at the tenth; the close of a full-screen advert pays (rewarded, when earned) 500 ms
-// later and loads the next one; a show the network fails reports nothing; a hidden banner is
+// later and loads the next one; a show the network fails reports ShowFail; a hidden banner is
 // destroyed and the next banner waits for a fresh load, while another network's banner stands
 // in; a worker that is gone hears nothing more.
 #include <gtest/gtest.h>
@@ -189,7 +189,7 @@ TEST_F(PangleWorkersTest, FailedLoadsRetryAtOnceAndTheTenthFreezesForFiveMinutes
   EXPECT_EQ(requests[AdFormat::Banner], 11);
 }
 
-TEST_F(PangleWorkersTest, ARewardedVideoPaysOnlyWhenEarnedAndReportsNoShowFailure) {
+TEST_F(PangleWorkersTest, ARewardedVideoPaysOnlyWhenEarnedAndReportsAShowFailure) {
   struct Case {
     const char* name;
     bool closeEarly = false;
@@ -203,7 +203,7 @@ TEST_F(PangleWorkersTest, ARewardedVideoPaysOnlyWhenEarnedAndReportsNoShowFailur
       // The close loads the next advert at once and that destroys the object shown, so a reward
       // it would announce after the close is never heard.
       {"reward announced after the close", false, false, 200, 0, {KoraAdError::NotFinish}},
-      {"the network fails the show", false, true, -1, 0, {}},
+      {"the network fails the show", false, true, -1, 0, {KoraAdError::ShowFail}},
   };
   SetUpPangle();
   Seconds(0.5);
@@ -218,12 +218,13 @@ TEST_F(PangleWorkersTest, ARewardedVideoPaysOnlyWhenEarnedAndReportsNoShowFailur
     Outcome out;
     reward->ShowAd(out.OnSuccess(), out.OnFail());
     if (c.showFail) {
-      Seconds(2);
+      Frames(3);
       EXPECT_EQ(pq::AdScreen::Current(), nullptr);
-      EXPECT_TRUE(out.none()) << "no callback: the worker does not listen for show failures";
-      EXPECT_TRUE(reward->isReady()) << "the stored flag stays";
-      EXPECT_EQ(reward->rewardAd, shown) << "the advert is kept for the next show";
-      EXPECT_TRUE(shown->loaded());
+      EXPECT_TRUE(out.none()) << "the callback waits 500 ms";
+      Seconds(0.6);
+      EXPECT_EQ(out.failures, c.failures);
+      EXPECT_TRUE(shown->destroyed()) << "the failure loads the next advert in a new object";
+      EXPECT_TRUE(reward->isReady());
       continue;
     }
     pq::AdScreen* screen = ScreenUp();
@@ -254,22 +255,24 @@ TEST_F(PangleWorkersTest, ARewardedVideoPaysOnlyWhenEarnedAndReportsNoShowFailur
   EXPECT_EQ(pq::AdScreen::Current(), nullptr);
 }
 
-TEST_F(PangleWorkersTest, AnInterstitialCompletesAfterItsCloseAndAFailedShowKeepsItsAdvert) {
+TEST_F(PangleWorkersTest, AnInterstitialCompletesAfterItsCloseAndAFailedShowIsReportedAndReplaced) {
   SetUpPangle();
   Seconds(0.5);
   AdBehaviours::Of(AdsPlatform::Pangle, AdFormat::Interstitial).showFail = true;
   Outcome failed;
   interstitial->ShowAd(failed.OnSuccess(), failed.OnFail());
-  Seconds(2);
-  EXPECT_TRUE(failed.none()) << "a failed show is not reported";
+  Seconds(0.3);
+  EXPECT_TRUE(failed.none()) << "the callback waits 500 ms";
+  Seconds(0.3);
+  EXPECT_EQ(failed.failures, std::vector<KoraAdError>{KoraAdError::ShowFail});
   EXPECT_TRUE(interstitial->isReady());
-  EXPECT_EQ(requests[AdFormat::Interstitial], 1) << "and it loads nothing new";
+  EXPECT_EQ(requests[AdFormat::Interstitial], 2) << "the failure loads the next one";
 
   AdBehaviours::Of(AdsPlatform::Pangle, AdFormat::Interstitial).showFail = false;
   Outcome out;
   interstitial->ShowAd(out.OnSuccess(), out.OnFail());
   pq::AdScreen* screen = ScreenUp();
-  ASSERT_TRUE(screen) << "the kept advert is shown";
+  ASSERT_TRUE(screen) << "the next advert is shown";
   Frames(static_cast<int>(0.3 / E().fixedStep()));  // past its 0.2 s wait to close
   screen->Close();
   Frames(2);
@@ -279,10 +282,10 @@ TEST_F(PangleWorkersTest, AnInterstitialCompletesAfterItsCloseAndAFailedShowKeep
   EXPECT_TRUE(out.none());
   Seconds(0.3);
   EXPECT_EQ(out.success, 1);
-  EXPECT_EQ(requests[AdFormat::Interstitial], 2);
+  EXPECT_EQ(requests[AdFormat::Interstitial], 3);
   EXPECT_TRUE(interstitial->isReady());
   EXPECT_TRUE(out.failures.empty());
-  EXPECT_TRUE(failed.none()) << "the callbacks of the failed show were replaced";
+  EXPECT_EQ(failed.failures.size(), 1u) << "the callbacks of the failed show were replaced";
 
   ASSERT_TRUE(interstitial->Pacing());
   Outcome notReady;
