@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/KoraAdsManager.h"
+#include "ads/desktop/AdBanner.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
 #include "engine/Engine.h"
@@ -309,8 +310,9 @@ void BuildHomeScene() {
   gift->AddComponent<AnimatedButton>()->onClick().AddListener(On(scene, &HomeScene::OnPayPalBtn));
   for (GameObject* dot : dots) home->redDots.push_back(engine::MakeHandle(dot));
 
-  // Settings and the two switches along the bottom.
-  FeatureButton(content, "SettingsBtn", "Icons/Settings", {0, 0}, {120, 130},
+  // Settings and the two switches along the bottom, above the advert banner's strip.
+  const float bottomRow = AdBanner::kHeight + 140;
+  FeatureButton(content, "SettingsBtn", "Icons/Settings", {0, 0}, {120, bottomRow},
                 On(scene, &HomeScene::OnSettingsButtonPressed));
   auto switchIcon = [](AnimatedButton* button, const char* on, const char* off) {
     GameObject* icon = button->gameObject()->FindChild("Icon");
@@ -320,15 +322,15 @@ void BuildHomeScene() {
     swapper->disabledSprite = res.LoadSprite(off);
     return engine::MakeHandle(swapper);
   };
-  home->soundIcon = switchIcon(FeatureButton(content, "SoundBtn", "Icons/SoundOn", {0, 0}, {310, 130},
+  home->soundIcon = switchIcon(FeatureButton(content, "SoundBtn", "Icons/SoundOn", {0, 0}, {310, bottomRow},
                                              On(scene, &HomeScene::OnSoundButtonPressed)),
                                "Icons/SoundOn", "Icons/SoundOff");
-  home->musicIcon = switchIcon(FeatureButton(content, "MusicBtn", "Icons/MusicOn", {0, 0}, {500, 130},
+  home->musicIcon = switchIcon(FeatureButton(content, "MusicBtn", "Icons/MusicOn", {0, 0}, {500, bottomRow},
                                              On(scene, &HomeScene::OnMusicButtonPressed)),
                                "Icons/MusicOn", "Icons/MusicOff");
   // How to play, in the corner across from the settings; the level host opens it.
   auto host = engine::MakeHandle(hostObject->GetComponent<LevelScene>());
-  FeatureButton(content, "TurnBtn", "Icons/HowToPlay", {1, 0}, {-120, 130}, [host] {
+  FeatureButton(content, "TurnBtn", "Icons/HowToPlay", {1, 0}, {-120, bottomRow}, [host] {
     if (LevelScene* h = host.get()) h->OnTurnButton();
   });
 

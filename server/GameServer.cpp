@@ -247,7 +247,7 @@ HttpResponse GameServer::HouseAdvert(const HttpRequest& request) {
     r.contentType = "text/plain; charset=utf-8";
     return r;
   }
-  r.body = houseAds.Vast(*format, field("network"), economy.rules().publicBaseUrl);
+  r.body = houseAds.Vast(*format, field("network"), economy.rules().publicBaseUrl, field("lang"));
   return r;
 }
 

@@ -56,9 +56,9 @@ std::string Clock(int seconds) {
 // Reads one advert, giving the first fault as "interstitial[0].title must be ...".
 std::string ReadAd(const json& item, const std::string& where, AdFormat format, const StaticFiles& files, HouseAd& ad) {
   if (!item.is_object()) return where + " must be an object";
-  static const std::set<std::string> kKnown = {"id",     "title",           "creative",         "width",
-                                               "height", "durationSeconds", "skipAfterSeconds", "clickThrough",
-                                               "weight", "impressions"};
+  static const std::set<std::string> kKnown = {"id",           "title",  "titles",          "creative",
+                                               "width",        "height", "durationSeconds", "skipAfterSeconds",
+                                               "clickThrough", "weight", "impressions"};
   for (const auto& [key, value] : item.items()) {
     if (!kKnown.count(key)) return "unknown member \"" + where + "." + key + "\"";
   }
@@ -90,6 +90,16 @@ std::string ReadAd(const json& item, const std::string& where, AdFormat format, 
     if (format != AdFormat::Interstitial) return where + ".skipAfterSeconds is for interstitials only";
     if (auto fault = number("skipAfterSeconds", ad.skipAfterSeconds, 0, ad.durationSeconds, false); !fault.empty())
       return fault;
+  }
+  if (auto it = item.find("titles"); it != item.end()) {
+    if (!it->is_object()) return where + ".titles must map \"zh\" and \"tc\" to texts";
+    for (const auto& [language, title] : it->items()) {
+      if (language != "zh" && language != "tc") return where + ".titles." + language + " is not a language (zh, tc)";
+      if (!title.is_string() || title.get<std::string>().empty())
+        return where + ".titles." + language + " must be a non-empty text";
+      if (!XmlSafe(title.get<std::string>())) return where + ".titles." + language + " holds a control character";
+      ad.titles[language] = title.get<std::string>();
+    }
   }
   if (!WebAddress(ad.clickThrough)) return where + ".clickThrough must be an http:// or https:// address";
   if (auto it = item.find("impressions"); it != item.end()) {
@@ -212,9 +222,12 @@ const HouseAd* HouseAds::Next(AdFormat format) const {
   return &list.back();
 }
 
-std::string HouseAds::Vast(AdFormat format, std::string_view network, std::string_view baseUrl) const {
+std::string HouseAds::Vast(AdFormat format, std::string_view network, std::string_view baseUrl,
+                           std::string_view language) const {
   const HouseAd* ad = Next(format);
   if (!ad) return EmptyVast();
+  auto translated = ad->titles.find(std::string(language));
+  const std::string& title = translated == ad->titles.end() ? ad->title : translated->second;
   const std::string base(baseUrl);
   const std::string creativeUrl = base + std::string(kCreativePrefix) + ad->creative;
   // The server's own impression address counts the showing per advert and network.
@@ -226,7 +239,7 @@ std::string HouseAds::Vast(AdFormat format, std::string_view network, std::strin
     << "  <Ad id=\"" << Escape(ad->id) << "\">\n"
     << "    <InLine>\n"
     << "      <AdSystem version=\"1\">Pebble Quest house adverts</AdSystem>\n"
-    << "      <AdTitle>" << Escape(ad->title) << "</AdTitle>\n"
+    << "      <AdTitle>" << Escape(title) << "</AdTitle>\n"
     << "      <Impression id=\"house\">" << Escape(impression) << "</Impression>\n";
   for (std::size_t i = 0; i < ad->impressions.size(); ++i) {
     x << "      <Impression id=\"extra-" << i << "\">" << Escape(ad->impressions[i]) << "</Impression>\n";

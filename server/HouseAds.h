@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,11 @@ enum class AdFormat { Interstitial, Rewarded, Banner };
 
 struct HouseAd {
   std::string id;
-  std::string title;
-  std::string creative;     // file name inside the creatives directory
-  std::string contentType;  // of the creative, from its extension
-  int width = 0;            // the creative's size in pixels
+  std::string title;                          // in English
+  std::map<std::string, std::string> titles;  // in other languages, by the game's codes "zh", "tc"
+  std::string creative;                       // file name inside the creatives directory
+  std::string contentType;                    // of the creative, from its extension
+  int width = 0;                              // the creative's size in pixels
   int height = 0;
   int durationSeconds = 0;
   int skipAfterSeconds = 0;              // interstitials only; 0: not skippable
@@ -57,8 +59,10 @@ class HouseAds {
 
   // The VAST document for the next advert of `format` in the weighted rotation (an empty VAST
   // when none is configured). `baseUrl` is the server's public address without a trailing
-  // "/"; `network` (the asking network, for the impression count) may be empty.
-  std::string Vast(AdFormat format, std::string_view network, std::string_view baseUrl) const;
+  // "/"; `network` (the asking network, for the impression count) may be empty. The title is
+  // in `language` ("en", "zh", "tc") when the advert has it, else in English.
+  std::string Vast(AdFormat format, std::string_view network, std::string_view baseUrl,
+                   std::string_view language = {}) const;
 
   // The empty VAST document, with an optional XML comment saying why.
   static std::string EmptyVast(std::string_view why = {});

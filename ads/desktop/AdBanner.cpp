@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kBannerCanvasOrder = 900;  // above the scenes, beneath a full-screen advert
 constexpr int32_t kAdLabel = 1242;       // "Ad"
-constexpr engine::Vec2 kStripSize{960, 150};
+constexpr engine::Vec2 kStripSize{AdBanner::kWidth, AdBanner::kHeight};
 
 engine::Handle<AdBanner>& Up() {
   static engine::Handle<AdBanner> up;

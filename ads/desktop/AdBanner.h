@@ -15,6 +15,10 @@ namespace pq {
 
 class AdBanner : public engine::Component {
  public:
+  // The strip's size in canvas units (320 × 50 points at three pixels a point); screens keep
+  // their own buttons above it.
+  static constexpr float kWidth = 960, kHeight = 150;
+
   static AdBanner* Show(const AdCreative& creative, std::function<void(const std::string& clickThrough)> onClicked);
   static void Hide();
   static AdBanner* Current();

@@ -19,7 +19,8 @@ HouseAdService::~HouseAdService() {
 void HouseAdService::Load(std::string_view format, std::string_view network, Callback done) {
   HttpRequest request;
   request.url = baseUrl + "/ads/vast?format=" + HttpClient::PercentEncode(format) +
-                "&network=" + HttpClient::PercentEncode(network);
+                "&network=" + HttpClient::PercentEncode(network) +
+                (language.empty() ? "" : "&lang=" + HttpClient::PercentEncode(language));
   request.headers = {{"Accept", "application/xml"}};
   request.timeoutSeconds = timeoutSeconds;
   request.maxBodyBytes = 1u << 20;

@@ -31,6 +31,9 @@ class HouseAdService {
   HouseAdService(const HouseAdService&) = delete;
   HouseAdService& operator=(const HouseAdService&) = delete;
 
+  // The language the advert's title is asked in ("en", "zh", "tc"); empty: the server's choice.
+  std::string language;
+
   // `format` is "interstitial", "rewarded" or "banner"; `network` names the asking network.
   // A load that cannot even be sent fails at once, inside this call.
   void Load(std::string_view format, std::string_view network, Callback done);

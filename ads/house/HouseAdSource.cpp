@@ -7,6 +7,7 @@
 #include "ads/house/HouseAdService.h"
 #include "engine/GameObject.h"
 #include "engine/Sprite.h"
+#include "framework/LangManager.h"
 #include "net/HttpClient.h"
 #include "net/NetManager.h"
 
@@ -141,6 +142,9 @@ void HouseAdSource::Load(AdFormat format, AdsPlatform network, std::function<voi
   job->link = std::move(link);
   HouseAdService& service = *job->link.service;
   jobs_[id] = std::move(job);
+  // The title comes in the player's language of the moment.
+  const int32_t lang = LangManager::GetInstance().lang();
+  service.language = lang == 1 ? "zh" : lang == 2 ? "tc" : "en";
   // A load that cannot be sent answers inside this call; the job is then answered already.
   service.Load(ToString(format), ToString(network),
                [this, id](HouseAdResult result) { OnVast(id, std::move(result)); });

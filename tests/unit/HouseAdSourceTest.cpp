@@ -19,6 +19,7 @@
 #include "ads/networks/DesktopAdService.h"
 #include "engine/GameObject.h"
 #include "engine/Sprite.h"
+#include "framework/LangManager.h"
 #include "net/NetManager.h"
 #include "tests/unit/FakeAdWorkers.h"
 #include "tests/unit/ServerTestClient.h"
@@ -180,6 +181,20 @@ TEST_F(HouseAdSourceTest, EveryFormatArrivesWithItsPictureReadyToDecode) {
   E().Advance(5, [&] { return !net->http().busy(); });
   std::string metrics = pqtest::HttpCall(server->Port(), "GET", "/metrics").body;
   EXPECT_NE(metrics.find("pq_requests_total{path=\"/ads/impression\",status=\"204\""), std::string::npos) << metrics;
+}
+
+TEST_F(HouseAdSourceTest, TheTitleComesInThePlayersLanguage) {
+  json ad = Advert("levels", "wheel-bonus.svg", 540, 960, 8);
+  ad["titles"] = {{"zh", "新关卡"}, {"tc", "新關卡"}};
+  StartServer({{"interstitial", json::array({ad})}}, {});
+  MakeRoot(BaseUrl());
+  for (auto [lang, title] : {std::pair{2, "新關卡"}, std::pair{1, "新关卡"}, std::pair{0, "Pebbles levels"}}) {
+    pq::LangManager::GetInstance().ChangeLang(lang);
+    DesktopAdLoad load = LoadOnce(AdFormat::Interstitial);
+    ASSERT_EQ(load.outcome, HouseAdOutcome::Loaded) << load.message;
+    EXPECT_EQ(load.ad->creative.title, title) << "language " << lang;
+  }
+  pq::LangManager::GetInstance().ChangeLang(0);
 }
 
 TEST_F(HouseAdSourceTest, TheDesktopAdServiceTakesItsAdvertsFromTheSourceWhileItLives) {

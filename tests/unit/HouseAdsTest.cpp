@@ -53,9 +53,11 @@ struct AdServer {
 
 // One load through the service, polled until its one outcome arrives (bounded in time); a
 // second callback for the same load fails the test.
-HouseAdResult LoadOnce(const std::string& baseUrl, const std::string& format, const std::string& network = "Kora") {
+HouseAdResult LoadOnce(const std::string& baseUrl, const std::string& format, const std::string& network = "Kora",
+                       const std::string& language = "") {
   pq::HttpClient http;
   pq::HouseAdService service(http, baseUrl, 5);
+  service.language = language;
   std::optional<HouseAdResult> result;
   int calls = 0;
   service.Load(format, network, [&](HouseAdResult r) {
@@ -116,6 +118,23 @@ TEST(HouseAdsTest, EveryFormatLoadsTheConfiguredAdvertWithItsTextIntact) {
     EXPECT_EQ(picture.status, 200);
     EXPECT_EQ(picture.contentType, "image/svg+xml");
     EXPECT_NE(picture.body.find("<svg"), std::string::npos);
+  }
+}
+
+TEST(HouseAdsTest, TheTitleComesInTheAskedLanguageAndElseInEnglish) {
+  json ad = Advert("levels", 8);
+  ad["titles"] = {{"zh", "50 个新关卡"}, {"tc", "50 個新關卡"}};
+  AdServer ads(json{{"interstitial", json::array({ad})}}.dump());
+  ASSERT_TRUE(ads.server->Running());
+  struct Case {
+    std::string language, title;
+  };
+  for (const Case& c : {Case{"zh", "50 个新关卡"}, Case{"tc", "50 個新關卡"}, Case{"en", kTitle}, Case{"", kTitle},
+                        Case{"fr", kTitle}}) {
+    SCOPED_TRACE("language \"" + c.language + "\"");
+    HouseAdResult r = LoadOnce(ads.BaseUrl(), "interstitial", "Unity", c.language);
+    ASSERT_EQ(r.outcome, HouseAdOutcome::Loaded) << r.message;
+    EXPECT_EQ(r.ad.title, c.title);
   }
 }
 
@@ -267,6 +286,9 @@ TEST(HouseAdsTest, BadConfigurationIsRefusedWithTheFaultNamed) {
            Case{with("creative", "missing.svg"), "interstitial[0].creative \"missing.svg\" is not a servable file"},
            Case{with("creative", "../house-ads.json"), "is not a servable file"},
            Case{with("weight", 0), "interstitial[0].weight must be an integer between 1 and 1000"},
+           Case{with("titles", "新关卡"), "interstitial[0].titles must map"},
+           Case{with("titles", {{"fr", "Nouveaux niveaux"}}), "interstitial[0].titles.fr is not a language"},
+           Case{with("titles", {{"zh", ""}}), "interstitial[0].titles.zh must be a non-empty text"},
            Case{twice.dump(), "rewarded[0].id \"same\" is used twice"},
        }) {
     auto load = pqserver::HouseAds::Parse(c.text, kCreatives);
