@@ -219,4 +219,46 @@ TEST_F(AdsStartupTest, TheShippedConfigurationNamesEachNetworkOnce) {
   EXPECT_EQ(finished[0].size(), 5u);
 }
 
+// The facade itself, created as the boot scene creates it: it starts the shipped configuration's
+// networks and, once all have answered, makes workers for those that started only, in the
+// configuration's order.
+class FacadeStartupTest : public pqtest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    E().resources().SetAssetsDir(PQ_ASSETS_DIR);
+    pq::DesktopSdk::ResetScripts();
+    pq::ResetNetworkSdks();
+  }
+  void TearDown() override {
+    engine_.reset();
+    pq::KoraAdsManager::Instance = {};
+    pq::DesktopSdk::ResetScripts();
+    pq::ResetNetworkSdks();
+    EngineTest::TearDown();
+  }
+  static std::vector<AdsPlatform> Networks(const std::vector<std::shared_ptr<pq::RewardWorkerBase>>& workers) {
+    std::vector<AdsPlatform> out;
+    for (const auto& w : workers) out.push_back(w->platform());
+    return out;
+  }
+};
+
+TEST_F(FacadeStartupTest, WorkersComeOnlyForTheNetworksThatStartedOnceAllHaveAnswered) {
+  pq::DesktopSdk::Script(AdsPlatform::IronSource).start = pq::NetworkScript::Start::Never;  // times out
+  pq::DesktopSdk::Script(AdsPlatform::Unity).start = pq::NetworkScript::Start::Fail;
+  auto* ads = engine::GameObject::Create("KoraAdsManager")->AddComponent<pq::KoraAdsManager>();
+  EXPECT_EQ(ads->initManager.loadPlatforms.size(), 5u) << "started on creation";
+  EXPECT_TRUE(ads->weightMode) << "the shipped configuration chooses by weight";
+  for (int i = 0; i < static_cast<int>(9.5 / E().fixedStep()); ++i) Frames(1);
+  EXPECT_TRUE(ads->rewardManager.workers.empty()) << "IronSource has not answered: no worker yet";
+  for (int i = 0; i < static_cast<int>(1.0 / E().fixedStep()); ++i) Frames(1);
+  const std::vector<AdsPlatform> started = {AdsPlatform::Applovin, AdsPlatform::Google, AdsPlatform::Pangle};
+  EXPECT_EQ(Networks(ads->rewardManager.workers), started) << "in the configuration's order";
+  EXPECT_EQ(ads->bannerManager.workers.size(), 3u);
+  EXPECT_EQ(ads->interstitialManager.workers.size(), 3u);
+  for (const auto& w : ads->bannerManager.workers) EXPECT_EQ(w->placementId, "pq-banner");
+  for (const auto& w : ads->rewardManager.workers) EXPECT_EQ(w->placementId, "pq-reward");
+}
+
 }  // namespace
