@@ -46,7 +46,7 @@ class AdNetworkTest : public pqtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     engine::Audio::SetBackend(std::make_unique<engine::HeadlessAudio>());
-    ResetAll();
+    pqtest::ResetAdvertising();
     for (AdsPlatform n : {AdsPlatform::Applovin, AdsPlatform::Google})
       for (AdFormat f : {AdFormat::Banner, AdFormat::Interstitial, AdFormat::Rewarded})
         AdBehaviours::Of(n, f).loadSeconds = kLoad;
@@ -77,14 +77,8 @@ class AdNetworkTest : public pqtest::EngineTest {
     ads->showingBannerWorker.reset();
     engine_.reset();
     pq::KoraAdsManager::Instance = {};
-    ResetAll();
+    pqtest::ResetAdvertising();
     EngineTest::TearDown();
-  }
-  static void ResetAll() {
-    pq::ResetNetworkSdks();
-    AdBehaviours::Reset();
-    pq::DesktopAdService::Reset();
-    pq::DesktopSdk::ResetScripts();
   }
   static AdsConfig Config(AdsPlatform network) {
     const std::string n = network == AdsPlatform::Applovin ? "al" : "g";

@@ -14,9 +14,22 @@
 #include "ads/BannerWorkerBase.h"
 #include "ads/InterstitialWorkerBase.h"
 #include "ads/KoraAdsManager.h"
+#include "ads/networks/AdBehaviour.h"
+#include "ads/networks/DesktopAdService.h"
+#include "ads/networks/DesktopSdk.h"
+#include "ads/networks/NetworkSdks.h"
 #include "ads/RewardWorkerBase.h"
 
 namespace pqtest {
+
+// Every process-wide piece of the advertising layer back to a fresh start: the networks'
+// stand-ins and start scripts, the behaviour table, the desktop ad service's source and banner.
+inline void ResetAdvertising() {
+  pq::ResetNetworkSdks();
+  pq::AdBehaviours::Reset();
+  pq::DesktopAdService::Reset();
+  pq::DesktopSdk::ResetScripts();
+}
 
 // While alive, a new advertising facade starts no network: the workers a test adopts are the
 // only ones it has.

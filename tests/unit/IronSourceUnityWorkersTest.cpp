@@ -45,7 +45,7 @@ class IronSourceUnityWorkersTest : public pqtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     engine::Audio::SetBackend(std::make_unique<engine::HeadlessAudio>());
-    ResetAll();
+    pqtest::ResetAdvertising();
     facade = engine::GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
     UseSource();
     pq::RegisterIronSourceWorkers(facade->bannerManager, facade->interstitialManager, facade->rewardManager);
@@ -54,14 +54,8 @@ class IronSourceUnityWorkersTest : public pqtest::EngineTest {
   void TearDown() override {
     engine_.reset();
     KoraAdsManager::Instance = {};
-    ResetAll();
+    pqtest::ResetAdvertising();
     EngineTest::TearDown();
-  }
-  static void ResetAll() {
-    pq::ResetNetworkSdks();
-    AdBehaviours::Reset();
-    pq::DesktopAdService::Reset();
-    pq::DesktopSdk::ResetScripts();
   }
   // The adverts come from here: `source` says what each load answers.
   void UseSource() {
@@ -224,7 +218,7 @@ TEST_F(IronSourceUnityWorkersTest, FailedLoadsRetryOnlyWherePacingAsksForIt) {
       facade->bannerManager.workers.at(network == AdsPlatform::IronSource ? 0 : 1)->ShowAd();
       EXPECT_FALSE(pq::DesktopAdService::BannerShown(network));
     }
-    ResetAll();
+    pqtest::ResetAdvertising();
     UseSource();
   }
 }
