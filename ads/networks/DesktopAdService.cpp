@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ads/KoraAdsManager.h"
+#include "ads/analytics/FlurrySdk.h"
 #include "ads/desktop/AdBanner.h"
 #include "ads/desktop/AdScreen.h"
 #include "ads/networks/AdBehaviour.h"
@@ -54,6 +55,11 @@ engine::Routine CloseEarly(engine::Handle<AdScreen> screen) {
     if (s->watchedToEnd()) co_return;  // too short to close early
     co_await engine::WaitForSecondsRealtime{0.1};
   }
+}
+
+// What the analytics keep of an advert: which network showed which format.
+void Record(const char* event, AdsPlatform network, AdFormat format) {
+  FlurrySdk::LogEvent(event, {{"network", ToString(network)}, {"format", ToString(format)}});
 }
 
 void OpenClickThrough(const std::string& url) {
@@ -117,11 +123,13 @@ void DesktopAdService::ShowFullScreen(AdsPlatform network, AdFormat format, std:
       return;
     }
     AdScreen::Callbacks callbacks;
-    callbacks.onShown = [n, ad] {
+    callbacks.onShown = [n, ad, network, format] {
+      Record("ad_impression", network, format);
       if (Source().impression) Source().impression(*ad);
       if (n->shown) n->shown();
     };
-    callbacks.onClicked = [n](const std::string& url) {
+    callbacks.onClicked = [n, network, format](const std::string& url) {
+      Record("ad_click", network, format);
       OpenClickThrough(url);
       if (n->clicked) n->clicked();
     };
@@ -129,7 +137,8 @@ void DesktopAdService::ShowFullScreen(AdsPlatform network, AdFormat format, std:
     callbacks.onWatched = [n, lateRewardMs] {
       if (lateRewardMs < 0 && n->rewarded) n->rewarded();
     };
-    callbacks.onClosed = [n, lateRewardMs](bool watched) {
+    callbacks.onClosed = [n, lateRewardMs, network, format](bool watched) {
+      Record(watched ? "ad_watched" : "ad_closed_early", network, format);
       if (n->closed) n->closed(watched);
       if (watched && lateRewardMs >= 0)
         DesktopSdk::After(lateRewardMs / 1000, [n] {
@@ -152,11 +161,13 @@ void DesktopAdService::ShowBanner(AdsPlatform network, std::shared_ptr<const Des
   AdCreative creative = ad->creative;
   creative.format = AdFormat::Banner;
   creative.network = ToString(network);
-  AdBanner::Show(creative, [clicked = std::move(clicked)](const std::string& url) {
+  AdBanner::Show(creative, [network, clicked = std::move(clicked)](const std::string& url) {
+    Record("ad_click", network, AdFormat::Banner);
     OpenClickThrough(url);
     if (clicked) clicked();
   });
   BannerNetwork() = network;
+  Record("ad_impression", network, AdFormat::Banner);
   if (Source().impression) Source().impression(*ad);
 }
 

@@ -18,8 +18,11 @@
 #include "ads/FlurryStart.h"
 #include "ads/KoraAdsManager.h"
 #include "ads/analytics/FlurrySdk.h"
+#include "ads/desktop/AdScreen.h"
+#include "ads/networks/DesktopAdService.h"
 #include "app/BootScene.h"
 #include "core/GameRoot.h"
+#include "engine/Audio.h"
 #include "engine/GameObject.h"
 #include "engine/SceneManager.h"
 #include "platform/DesktopHelper.h"
@@ -105,6 +108,37 @@ TEST_F(FlurryStartTest, TheSessionLineCarriesTheConfigurationAndEventsAreAppende
   EXPECT_EQ(lines[2]["name"], "ad_watched");
   EXPECT_EQ(lines[2]["parameters"], json::object());
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(FlurryStartTest, TheAdvertsShownAreRecordedWithTheirNetworkAndFormat) {
+  pqtest::NoNetworks noNetworks;
+  engine::Audio::SetBackend(std::make_unique<engine::HeadlessAudio>());
+  engine::GameObject::Create("FlurryStart")->AddComponent<pq::FlurryStart>(kKey);
+  engine::GameObject::Create("KoraAdsManager")->AddComponent<pq::KoraAdsManager>();
+  pq::DesktopAdService::SetSource({[](pq::AdFormat format, pq::AdsPlatform, auto done) {
+                                     auto ad = std::make_shared<pq::DesktopAd>();
+                                     ad->creative.title = "New levels";
+                                     ad->creative.seconds = 1;
+                                     done({pq::HouseAdOutcome::Loaded, ad, ""});
+                                   },
+                                   {}});
+  std::shared_ptr<const pq::DesktopAd> ad;
+  pq::DesktopAdService::Load(pq::AdsPlatform::Unity, pq::AdFormat::Rewarded, [&](pq::DesktopAdLoad r) { ad = r.ad; });
+  E().Advance(1);
+  ASSERT_TRUE(ad);
+  pq::DesktopAdService::ShowFullScreen(pq::AdsPlatform::Unity, pq::AdFormat::Rewarded, ad, {});
+  E().Advance(1.5);  // real time, while the advert holds game time
+  ASSERT_NE(pq::AdScreen::Current(), nullptr);
+  pq::AdScreen::Current()->Close();
+
+  std::vector<json> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u) << FileText();
+  const json shown = {{"network", "Unity"}, {"format", "rewarded"}};
+  EXPECT_EQ(lines[1]["name"], "ad_impression");
+  EXPECT_EQ(lines[1]["parameters"], shown);
+  EXPECT_EQ(lines[2]["name"], "ad_watched");
+  EXPECT_EQ(lines[2]["parameters"], shown);
+  pqtest::ResetAdvertising();
 }
 
 TEST_F(FlurryStartTest, AKeyOfTheWrongShapeIsRefusedAndNothingIsWritten) {
