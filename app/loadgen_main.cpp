@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", o.seconds, "how long to play, at most 600")->capture_default_str();
   app.add_option("--max-requests", o.maxRequestsPerPlayer, "requests per player at most")->capture_default_str();
   app.add_option("--package", o.packageIdentifier, "package identifier")->capture_default_str();
+  app.add_option("--run-id", o.runId,
+                 "names the players' devices: runs with the same id play the same players (default: a new id)");
   CLI11_PARSE(app, argc, argv);
   std::ifstream in(keyFile);
   if (!in) {
