@@ -1,6 +1,7 @@
 // pebblequest-server: the game server. "keygen" makes the RSA key pair in the data directory,
 // "serve" answers the game on HTTP until SIGTERM or SIGINT, "admin suspend|restore UID"
-// changes a player's standing in the database the settings name.
+// changes a player's standing in the database the settings name, and "admin audit" checks
+// every player's balances against its wallet ledger.
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include "server/GameServer.h"
 #include "server/KeyGen.h"
 #include "server/ServerRunner.h"
+#include "server/WalletLedger.h"
 #include "server/store/Store.h"
 
 namespace {
@@ -101,6 +103,37 @@ int KeyGenCommand(const std::string& dataDir, bool force) {
   return 0;
 }
 
+// Prints each player whose balances differ from its ledger; 1 when there is one, 0 when all
+// agree, 2 when the audit could not run.
+int Audit(pqserver::Store& store, const pqserver::ServerConfig& config) {
+  std::filesystem::path rulesFile = config.rulesFile;
+  if (rulesFile.empty() && !pqserver::Config::AssetsDir().empty())
+    rulesFile = pqserver::Config::AssetsDir() / "server" / "rules.json";
+  pqserver::RulesLoad rules;
+  if (rulesFile.empty()) {
+    rules.rules = pqserver::Rules::Defaults();
+  } else {
+    rules = pqserver::LoadRules(rulesFile);
+  }
+  if (!rules.rules) {
+    std::cerr << "pebblequest-server: rules " << rulesFile.string() << ": " << rules.error << "\n";
+    return 2;
+  }
+  pqserver::AuditResult result;
+  try {
+    result = pqserver::WalletLedger::Audit(store, *rules.rules);
+  } catch (const std::exception& e) {
+    std::cerr << "pebblequest-server: the audit stopped: " << e.what() << "\n";
+    return 2;
+  }
+  for (const pqserver::AuditFinding& f : result.findings) {
+    std::cout << "player " << f.uid << ": stored " << pqserver::WalletLedger::Describe(f.stored) << "; ledger "
+              << pqserver::WalletLedger::Describe(f.ledger) << "\n";
+  }
+  std::cout << result.players << " players checked, " << result.findings.size() << " disagree with the ledger\n";
+  return result.findings.empty() ? 0 : 1;
+}
+
 int AdminCommand(const Options& options, const std::string& action, const std::string& uid) {
   auto config = Settings(options);
   if (!config) return 2;
@@ -109,7 +142,12 @@ int AdminCommand(const Options& options, const std::string& action, const std::s
   auto store = pqserver::Store::Open(config->db, config->dataDir, 1, error);
   if (!store) {
     std::cerr << "pebblequest-server: " << error << "\n";
-    return 1;
+    return action == "audit" ? 2 : 1;
+  }
+  if (action == "audit") return Audit(*store, *config);
+  if (uid.empty()) {
+    std::cerr << "pebblequest-server: admin " << action << " needs the player's uid\n";
+    return 2;
   }
   bool suspend = action == "suspend";
   if (!pqserver::GameServer::SetSuspended(*store, uid, suspend, error)) {
@@ -143,12 +181,15 @@ int main(int argc, char** argv) {
 
   Options adminOptions;
   std::string action, uid;
-  auto* admin = app.add_subcommand("admin", "change a player's standing");
-  admin->add_option("action", action, "suspend or restore")->required()->check(CLI::IsMember({"suspend", "restore"}));
-  admin->add_option("uid", uid, "the player's uid")->required();
+  auto* admin = app.add_subcommand("admin", "change a player's standing, or audit the balances");
+  admin->add_option("action", action, "suspend, restore or audit")
+      ->required()
+      ->check(CLI::IsMember({"suspend", "restore", "audit"}));
+  admin->add_option("uid", uid, "the player's uid (suspend, restore)");
   admin->add_option("--config", adminOptions.configFile, "settings file (JSON)");
   admin->add_option("--data-dir", adminOptions.dataDir, "the server's data directory");
   admin->add_option("--db", adminOptions.db, "sqlite, sqlite:FILE or postgresql://...");
+  admin->add_option("--rules", adminOptions.rules, "economy rules file (JSON), for the starting balances");
 
   CLI11_PARSE(app, argc, argv);
   if (*keygen) return KeyGenCommand(keyDir, force);

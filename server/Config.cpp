@@ -132,6 +132,7 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
   r.Text("listen", c.listen);
   r.Path("dataDir", c.dataDir);
   r.Text("db", c.db);
+  r.Text("sqliteSynchronous", c.sqliteSynchronous);
   r.Int("dbPoolSize", c.dbPoolSize, 0, 256);
   r.Text("packageIdentifier", c.packageIdentifier);
   r.Text("aesKey", c.aesKey);
@@ -211,6 +212,8 @@ std::string Config::Validate(const ServerConfig& c) {
   if (c.aesIv.size() != 16) return "aesIv must be 16 bytes";
   if (c.packageIdentifier.empty()) return "packageIdentifier must not be empty";
   if (c.dataDir.empty()) return "dataDir must not be empty";
+  if (c.sqliteSynchronous != "full" && c.sqliteSynchronous != "normal")
+    return "sqliteSynchronous \"" + c.sqliteSynchronous + "\" is not full or normal";
   if (!c.google.issuers.empty() && c.google.audience.empty()) return "google.audience is needed with google.issuers";
   if (spdlog::level::from_str(c.logLevel) == spdlog::level::off && c.logLevel != "off") {
     return "logLevel \"" + c.logLevel + "\" is not one of trace, debug, info, warn, error, critical, off";

@@ -29,6 +29,9 @@ struct ServerConfig {
   std::filesystem::path dataDir = "pebblequest-data";
   std::string db = "sqlite";  // "sqlite", "sqlite:FILE" or "postgresql://..."
   int dbPoolSize = 0;         // 0: one connection for SQLite, eight for PostgreSQL
+  // SQLite commits: "full" (synced to the disk on every commit, survives a power cut) or
+  // "normal" (faster; the last commits before a power cut may be lost).
+  std::string sqliteSynchronous = "full";
 
   std::string packageIdentifier = pq::CryptoSettings{}.packageIdentifier;
   std::string aesKey = pq::CryptoSettings{}.aesKey;

@@ -9,6 +9,7 @@
 
 #include "protocol/Endpoints.h"
 #include "server/SessionTokens.h"
+#include "server/WalletLedger.h"
 #include "server/http/FormBody.h"
 #include "server/http/Reply.h"
 
@@ -340,9 +341,11 @@ HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
       spdlog::info("new guest {}", uid);
     }
     tx.AddSession(hash, record->uid, now);
+    const PlayerState loaded = state;
     Outcome outcome = economy.AuthDevice(state, *token, now);
     std::string after = StateText(state);
     if (after != before) tx.SavePlayer(record->uid, after, now);
+    WalletLedger::Record(tx, record->uid, loaded, state, protocol::kAuthDevice.name, std::nullopt, now);
     reply = BodyOf(outcome);
   });
   return Reply::Json(reply);
@@ -413,10 +416,12 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
         reply = Reply::RefusalBody(kOtherAccount);
         return;
       }
+      const PlayerState loaded = state;
       Outcome outcome = economy.Login(state, accountBody, now, ThreadRng());
       if (outcome.ok) {
         if (!bound) tx.LinkAccount(kGoogleAccount, claims.subject, record->uid, now);
         tx.SavePlayer(record->uid, StateText(state), now);
+        WalletLedger::Record(tx, record->uid, loaded, state, protocol::kBindingLogin.name, std::nullopt, now);
         outcome.data[protocol::BindingLoginData::userInfo.name][protocol::UserInfo::token.name] = token;
       }
       reply = BodyOf(outcome);
@@ -431,11 +436,13 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
       return;
     }
     PlayerState ownerState = LoadState(*owner);
+    const PlayerState ownerLoaded = ownerState;
     Outcome outcome = economy.Login(ownerState, accountBody, now, ThreadRng());
     if (outcome.ok) {
       tx.LinkDevice(device, owner->uid, now, true);
       tx.AddSession(SessionTokens::Hash(*fresh), owner->uid, now);
       tx.SavePlayer(owner->uid, StateText(ownerState), now);
+      WalletLedger::Record(tx, owner->uid, ownerLoaded, ownerState, protocol::kBindingLogin.name, std::nullopt, now);
       outcome.data[protocol::BindingLoginData::userInfo.name][protocol::UserInfo::token.name] = *fresh;
       spdlog::info("device of player {} moved to the account's player {}", record->uid, owner->uid);
     }
@@ -496,6 +503,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
     if (state != *loaded) {
       if (readOnly) return false;
       tx->SavePlayer(record->uid, StateText(state), now);
+      WalletLedger::Record(*tx, record->uid, *loaded, state, endpoint.name, key, now);
     }
     reply = BodyOf(outcome);
     if (outcome.ok && key) tx->StoreReply(record->uid, *key, reply, now);
@@ -545,8 +553,10 @@ bool GameServer::SetSuspended(Store& store, const std::string& uid, bool suspend
       found = record.has_value();
       if (!found) return;
       PlayerState state = LoadState(*record);
+      const PlayerState loaded = state;
       Economy::SetSuspended(state, suspended);
       tx.SavePlayer(uid, StateText(state), SystemNowMs());
+      WalletLedger::Record(tx, uid, loaded, state, "admin", std::nullopt, SystemNowMs());
     });
   } catch (const std::exception& e) {
     error = e.what();

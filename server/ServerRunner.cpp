@@ -61,7 +61,8 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
   runner->verifier = std::make_unique<IdTokenVerifier>(std::move(*verifier));
   if (!runner->verifier->Enabled()) spdlog::info("no sign-in issuer configured: account login is refused");
 
-  runner->store = Store::Open(config.db, config.dataDir, config.dbPoolSize, error);
+  runner->store = Store::Open(config.db, config.dataDir, config.dbPoolSize, error,
+                              config.sqliteSynchronous == "normal" ? SqliteSync::Normal : SqliteSync::Full);
   if (!runner->store) return nullptr;
 
   HttpServerOptions options;

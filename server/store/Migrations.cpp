@@ -57,11 +57,31 @@ CREATE TABLE idempotency (
 CREATE INDEX idempotency_by_age ON idempotency (created_ms);
 )SQL";
 
+// The wallet ledger: one row for every change of a player's coins, diamonds, lives or props,
+// written in the transaction that changes them, so that the balances can be audited against
+// the sum of their changes. `props` holds the change of each prop as a JSON object
+// ({"propId": delta}); `request_key` is the request's idempotency key when it has one.
+constexpr std::string_view kWalletLedger = R"SQL(
+CREATE TABLE wallet_ledger (
+  uid BIGINT NOT NULL REFERENCES players (uid) ON DELETE CASCADE,
+  gold BIGINT NOT NULL,
+  diamonds BIGINT NOT NULL,
+  lives BIGINT NOT NULL,
+  props TEXT NOT NULL,
+  endpoint TEXT NOT NULL,
+  request_key TEXT,
+  created_ms BIGINT NOT NULL
+);
+CREATE INDEX wallet_ledger_by_uid ON wallet_ledger (uid);
+)SQL";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations::All() {
   static const std::vector<Migration> all = {
       {1, kInitialSchema},
+      // The wallet ledger.
+      {3, kWalletLedger},
   };
   return all;
 }

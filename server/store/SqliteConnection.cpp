@@ -88,7 +88,7 @@ bool IsRetryable(int code) {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs) {
+SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs, SqliteSync sync) {
   ConfigureOnce();
   int rc =
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -100,10 +100,13 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTi
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, busyTimeoutMs);
-  // WAL lets readers go on while one transaction writes; NORMAL synchronisation is durable
-  // across a crash of the process and loses at most the last commits on a power cut.
+  // WAL lets readers go on while one transaction writes. FULL syncs the log on every commit,
+  // so a reward the client saw acknowledged survives a power cut; NORMAL is faster and
+  // survives only a crash of the process.
   try {
-    ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    ExecScript(sync == SqliteSync::Full
+                   ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                   : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
   } catch (...) {
     sqlite3_close(db);
     db = nullptr;

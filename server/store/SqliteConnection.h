@@ -18,10 +18,16 @@ struct sqlite3_stmt;
 
 namespace pqserver {
 
+// How a commit reaches the disk. Full: a commit is on the disk when it returns, so it survives
+// a power cut. Normal: a commit survives a crash of the process, but the last ones before a
+// power cut or an operating-system crash may be lost (the database itself stays consistent).
+enum class SqliteSync { Full, Normal };
+
 class SqliteConnection : public SqlConnection {
  public:
   // Throws StoreError when the file cannot be opened or set up.
-  explicit SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs = 10000);
+  explicit SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs = 10000,
+                            SqliteSync sync = SqliteSync::Full);
   ~SqliteConnection() override;
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;

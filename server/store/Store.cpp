@@ -28,14 +28,14 @@ bool StartsWith(const std::string& text, std::string_view prefix) { return text.
 }  // namespace
 
 std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem::path& dataDir, int poolSize,
-                                   std::string& error) {
+                                   std::string& error, SqliteSync sqliteSync) {
   ConnectionFactory factory;
   std::string backend;
   if (db.empty() || db == "sqlite" || StartsWith(db, "sqlite:")) {
     std::filesystem::path file = db.size() > 7 ? std::filesystem::path(db.substr(7)) : dataDir / "pebblequest.sqlite3";
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    factory = [file] { return std::make_unique<SqliteConnection>(file); };
+    factory = [file, sqliteSync] { return std::make_unique<SqliteConnection>(file, 10000, sqliteSync); };
     backend = "sqlite";
     if (poolSize <= 0) poolSize = 1;
   } else if (StartsWith(db, "postgresql://") || StartsWith(db, "postgres://")) {

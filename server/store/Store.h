@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/store/SqlConnection.h"
+#include "server/store/SqliteConnection.h"
 #include "server/store/StoreTransaction.h"
 
 namespace pqserver {
@@ -27,9 +28,11 @@ class Store {
   // PostgreSQL address ("postgresql://..." or "postgres://..."). At most `poolSize`
   // connections are opened for Transact (0: one for SQLite, eight for PostgreSQL); SQLite
   // reads have connections of their own, one per thread that reads. The schema is migrated
-  // to the newest version. nullptr with `error` set when that fails.
+  // to the newest version. nullptr with `error` set when that fails. `sqliteSync` is how SQLite
+  // commits reach the disk; PostgreSQL keeps the server's own setting (synchronous_commit, on
+  // unless its administrator changed it: a commit returns once its log is flushed).
   static std::unique_ptr<Store> Open(const std::string& db, const std::filesystem::path& dataDir, int poolSize,
-                                     std::string& error);
+                                     std::string& error, SqliteSync sqliteSync = SqliteSync::Full);
 
   Store(ConnectionFactory factory, int poolSize, std::string backend);
   ~Store();

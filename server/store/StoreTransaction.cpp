@@ -119,6 +119,43 @@ void StoreTransaction::StoreReply(const std::string& uid, const std::string& key
   }
 }
 
+void StoreTransaction::AddLedgerEntry(const LedgerEntry& e) {
+  db.Exec(
+      "INSERT INTO wallet_ledger (uid, gold, diamonds, lives, props, endpoint, request_key, created_ms) "
+      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+      {e.uid, Num(e.gold), Num(e.diamonds), Num(e.lives), e.props, e.endpoint, e.requestKey, Num(e.createdMs)});
+}
+
+std::vector<LedgerAccount> StoreTransaction::LedgerAccounts(const std::string& afterUid, int limit) {
+  SqlResult r = db.Exec(
+      "SELECT p.uid, p.state, l.gold, l.diamonds, l.lives, l.props FROM players p "
+      "LEFT JOIN wallet_ledger l ON l.uid = p.uid "
+      "WHERE p.uid IN (SELECT uid FROM players WHERE uid > $1 ORDER BY uid LIMIT $2) ORDER BY p.uid",
+      {afterUid, Num(limit)});
+  auto number = [](const SqlValue& text) {
+    std::int64_t value = 0;
+    if (!text || std::from_chars(text->data(), text->data() + text->size(), value).ec != std::errc())
+      throw StoreError("a wallet ledger row has a malformed amount", false);
+    return value;
+  };
+  std::vector<LedgerAccount> accounts;
+  for (SqlRow& row : r.rows) {
+    std::string uid = row[0].value_or("");
+    if (accounts.empty() || accounts.back().player.uid != uid) {
+      accounts.push_back({PlayerRecord{uid, row[1].value_or("")}, {}});
+    }
+    if (!row[2]) continue;  // a player without ledger rows
+    LedgerEntry entry;
+    entry.uid = uid;
+    entry.gold = number(row[2]);
+    entry.diamonds = number(row[3]);
+    entry.lives = number(row[4]);
+    entry.props = row[5].value_or("{}");
+    accounts.back().entries.push_back(std::move(entry));
+  }
+  return accounts;
+}
+
 long long StoreTransaction::Prune(std::int64_t sessionsBeforeMs, std::int64_t repliesBeforeMs) {
   long long removed = db.Exec("DELETE FROM sessions WHERE created_ms < $1", {Num(sessionsBeforeMs)}).affected;
   removed += db.Exec("DELETE FROM idempotency WHERE created_ms < $1", {Num(repliesBeforeMs)}).affected;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/store/SqlConnection.h"
 
@@ -23,6 +24,25 @@ struct PlayerRecord {
 struct SessionRecord {
   PlayerRecord player;
   std::int64_t createdMs = 0;
+};
+
+// One row of the wallet ledger: how much a player's balances changed in one transaction, and
+// what changed them. `props` is a JSON object of prop id to change.
+struct LedgerEntry {
+  std::string uid;
+  std::int64_t gold = 0;
+  std::int64_t diamonds = 0;
+  std::int64_t lives = 0;
+  std::string props = "{}";
+  std::string endpoint;
+  std::optional<std::string> requestKey;
+  std::int64_t createdMs = 0;
+};
+
+// A player with its ledger, for the audit; `entries` carries no endpoint, key or time.
+struct LedgerAccount {
+  PlayerRecord player;
+  std::vector<LedgerEntry> entries;
 };
 
 class StoreTransaction {
@@ -61,6 +81,12 @@ class StoreTransaction {
   // (retryably) when the key is already taken.
   std::optional<std::string> StoredReply(const std::string& uid, const std::string& key);
   void StoreReply(const std::string& uid, const std::string& key, const std::string& reply, std::int64_t nowMs);
+
+  // The wallet ledger: a row added, and for the audit the players after uid `afterUid` (in uid
+  // order, at most `limit` of them) each with every row of its ledger, read in one statement
+  // so that states and rows agree even beside concurrent writers.
+  void AddLedgerEntry(const LedgerEntry& entry);
+  std::vector<LedgerAccount> LedgerAccounts(const std::string& afterUid, int limit);
 
   // Deletes sessions and stored replies created before the given times; returns rows removed.
   long long Prune(std::int64_t sessionsBeforeMs, std::int64_t repliesBeforeMs);

@@ -1,7 +1,7 @@
 // Account login with a Google identity token: the RS256 check against configured issuer keys
 // (signature, issuer, audience, expiry), and the server's binding of accounts to players,
-// including a second device that signs in to an account already bound elsewhere. Tokens are
-// made and signed here with a test key.
+// including a second device that signs in to an account already bound elsewhere, and the
+// wallet ledger rows a login writes. Tokens are made and signed here with a test key.
 #include <gtest/gtest.h>
 
 #include <openssl/bn.h>
@@ -11,8 +11,11 @@
 #include <openssl/rsa.h>
 
 #include <ctime>
+#include <thread>
 
 #include "server/IdTokenVerifier.h"
+#include "server/WalletLedger.h"
+#include "server/store/SqliteConnection.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -271,6 +274,50 @@ TEST_F(ServerLoginTest, WithoutAConfiguredIssuerLoginIsRefusedWithAMessage) {
   EXPECT_NE(reply.value("code", 1), 1);
   EXPECT_FALSE(reply.value("message", "").empty());
   EXPECT_EQ(Auth(client, "\"device-a\"").status, 0);
+}
+
+// A login refreshes the player it signs in as, lives recovered with time included: both kinds
+// of login write that change to the wallet ledger, so the audit stays clean.
+TEST_F(ServerLoginTest, LivesRecoveredAtEitherKindOfLoginAreLedgered) {
+  const std::filesystem::path rulesFile = dir / "rules.json";
+  pqtest::WriteBytes(rulesFile, R"({"lives": {"recoverySeconds": 1}})");
+  pqtest::TestServer server("sqlite", [&](pqserver::ServerConfig& c) {
+    c.google = SignIn();
+    c.rulesFile = rulesFile;
+  });
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+  pqserver::SqliteConnection db(server.Dir().Path() / "data" / "pebblequest.sqlite3");
+  auto loginRows = [&](const std::string& uid) {
+    db.Begin();
+    auto rows = db.Exec("SELECT lives FROM wallet_ledger WHERE uid = $1 AND endpoint = 'BindingLogin'", {uid}).rows;
+    db.Commit();
+    return rows;
+  };
+
+  Player a = Auth(client, "\"device-a\"");
+  json start = client.Post("/levelGame/playLog/entranceByPhysical", R"({"playLevel":1})", a.uid, a.token).Json();
+  ASSERT_EQ(start.value("code", -1), 1) << start.dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  json bound = Login(client, a, LoginBody("\"device-a\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  ASSERT_EQ(bound.value("code", -1), 1) << bound.dump();
+  ASSERT_EQ(loginRows(a.uid).size(), 1u) << "binding the account";
+  EXPECT_GT(std::stoi(*loginRows(a.uid)[0][0]), 0);
+
+  Player b = Auth(client, "\"device-b\"");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  json joined = Login(client, b, LoginBody("\"device-b\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  ASSERT_EQ(joined.value("code", -1), 1) << joined.dump();
+  EXPECT_EQ(loginRows(a.uid).size(), 2u) << "a second device joining the account's player";
+
+  pqserver::RulesLoad rules = pqserver::LoadRules(rulesFile);
+  ASSERT_TRUE(rules.rules) << rules.error;
+  std::string error;
+  auto store = pqserver::Store::Open("sqlite", server.Dir().Path() / "data", 1, error);
+  ASSERT_TRUE(store) << error;
+  pqserver::AuditResult audit = pqserver::WalletLedger::Audit(*store, *rules.rules);
+  EXPECT_EQ(audit.players, 2);
+  EXPECT_TRUE(audit.findings.empty());
 }
 
 }  // namespace

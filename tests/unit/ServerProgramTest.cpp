@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include "tests/unit/ChildProcess.h"
 #include "tests/unit/ServerTestClient.h"
 
@@ -71,6 +73,28 @@ TEST(ServerProgramTest, KeygenServeAdminAndStopOnSigterm) {
   EXPECT_EQ(client.Get("/levelGame/shop/shopList", token).Json().value("code", -1), 1);
   EXPECT_NE(RunProgram("admin suspend 999999 --data-dir " + data, &output), 0);
   EXPECT_NE(RunProgram("admin ban " + uid + " --data-dir " + data, &output), 0);
+
+  // The audit beside the running server: clean after play; a balance changed behind the
+  // server's back is named with both figures.
+  nlohmann::json start = client.Post("/levelGame/playLog/entranceByPhysical", R"({"playLevel":1})", uid, token).Json();
+  ASSERT_EQ(start.value("code", -1), 1) << start.dump();
+  EXPECT_EQ(RunProgram("admin audit --data-dir " + data, &output), 0) << output;
+  EXPECT_NE(output.find("1 players checked, 0 disagree"), std::string::npos) << output;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "data" / "pebblequest.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE players SET state = json_set(state, '$.diamondNum', "
+                           "json_extract(state, '$.diamondNum') + 5)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(RunProgram("admin audit --data-dir " + data, &output), 1) << output;
+  EXPECT_NE(output.find("player " + uid + ": stored gold"), std::string::npos) << output;
+  EXPECT_NE(output.find("1 disagree"), std::string::npos) << output;
 
   EXPECT_EQ(serve.Signal(SIGTERM, 15), 0);
   EXPECT_FALSE(pqtest::HttpCall(port, "GET", "/healthz").connected);
