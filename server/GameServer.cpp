@@ -424,12 +424,17 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
     }
 
     // The account already has a player: this device now plays as that player.
-    auto owner = tx.LockPlayer(*bound);
-    if (!owner) throw StoreError("account " + claims.subject + " names a missing player", false);
-    if (device.empty() || device.size() > kMaxDeviceChars) {
+    // Only a device of the session's own player moves (or one that already plays as the
+    // account's player): any other device text would take a device away from whoever has it.
+    std::optional<std::string> deviceUid;
+    if (!device.empty() && device.size() <= kMaxDeviceChars) deviceUid = tx.DeviceUid(device);
+    if (!deviceUid || (*deviceUid != record->uid && *deviceUid != *bound)) {
+      spdlog::info("account login refused: player {} named a device that is not its own", record->uid);
       reply = Reply::RefusalBody(kNoDevice);
       return;
     }
+    auto owner = tx.LockPlayer(*bound);
+    if (!owner) throw StoreError("account " + claims.subject + " names a missing player", false);
     PlayerState ownerState = LoadState(*owner);
     Outcome outcome = economy.Login(ownerState, accountBody, now, ThreadRng());
     if (outcome.ok) {

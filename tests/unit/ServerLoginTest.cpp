@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "server/IdTokenVerifier.h"
+#include "tests/unit/PostgresCluster.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -272,5 +273,59 @@ TEST_F(ServerLoginTest, WithoutAConfiguredIssuerLoginIsRefusedWithAMessage) {
   EXPECT_FALSE(reply.value("message", "").empty());
   EXPECT_EQ(Auth(client, "\"device-a\"").status, 0);
 }
+
+// The same login rules on each storage backend.
+class ServerLoginBackendTest : public ServerLoginTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  // The database setting for the test's backend; empty after a skip or a failure.
+  std::string Database() {
+    if (GetParam() == "sqlite") return "sqlite";
+    cluster = std::make_unique<pqtest::PostgresCluster>();
+    if (cluster->BinariesMissing()) return {};
+    EXPECT_TRUE(cluster->Available()) << cluster->Problem();
+    return cluster->Available() ? cluster->NewDatabase("login") : std::string();
+  }
+  std::unique_ptr<pqtest::PostgresCluster> cluster;
+};
+
+TEST_P(ServerLoginBackendTest, OnlyTheCallersOwnDeviceMovesToTheAccountsPlayer) {
+  std::string db = Database();
+  if (cluster && cluster->BinariesMissing()) GTEST_SKIP() << cluster->Problem();
+  ASSERT_FALSE(db.empty());
+  pqtest::TestServer server(db, [&](pqserver::ServerConfig& c) { c.google = SignIn(); });
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+
+  Player owner = Auth(client, "\"device-a\"");
+  ASSERT_EQ(Login(client, owner, LoginBody("\"device-a\"", "sub-1", issuer->Sign(Claims("sub-1")))).value("code", -1),
+            1);
+  Player victim = Auth(client, "\"device-v\"");
+  Player caller = Auth(client, "\"device-m\"");
+
+  // Signing in to the bound account while naming another player's device, or a device nobody
+  // has used yet, is refused, and both devices stay where they were.
+  for (const char* device : {"\"device-v\"", "\"device-new\"", "", "\"device-a\""}) {
+    json reply = Login(client, caller, LoginBody(device, "sub-1", issuer->Sign(Claims("sub-1"))));
+    if (std::string_view(device) == "\"device-a\"") {
+      // The account's own device already plays as the account's player: nothing is taken.
+      EXPECT_EQ(reply.value("code", -1), 1) << reply.dump();
+      continue;
+    }
+    EXPECT_EQ(reply.value("code", -1), 0) << device << ": " << reply.dump();
+    EXPECT_FALSE(reply.value("message", "").empty());
+  }
+  EXPECT_EQ(Auth(client, "\"device-v\"").uid, victim.uid);
+  Player fresh = Auth(client, "\"device-new\"");
+  EXPECT_NE(fresh.uid, owner.uid);
+  EXPECT_EQ(Auth(client, "\"device-m\"").uid, caller.uid);
+
+  // The caller's own device moves as before.
+  json moved = Login(client, caller, LoginBody("\"device-m\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  ASSERT_EQ(moved.value("code", -1), 1) << moved.dump();
+  EXPECT_EQ(moved["data"]["userInfo"]["uid"], owner.uid);
+  EXPECT_EQ(Auth(client, "\"device-m\"").uid, owner.uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerLoginBackendTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
