@@ -424,6 +424,11 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
     }
 
     // The account already has a player: this device now plays as that player.
+    // A suspended player may not leave for another one.
+    if (state.status == kStatusSuspended) {
+      reply = Reply::RefusalBody(economy.rules().messages.suspended);
+      return;
+    }
     // Only a device of the session's own player moves (or one that already plays as the
     // account's player): any other device text would take a device away from whoever has it.
     std::optional<std::string> deviceUid;

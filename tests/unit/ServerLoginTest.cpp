@@ -12,6 +12,7 @@
 
 #include <ctime>
 
+#include "server/GameServer.h"
 #include "server/IdTokenVerifier.h"
 #include "tests/unit/PostgresCluster.h"
 #include "tests/unit/ServerTestClient.h"
@@ -324,6 +325,31 @@ TEST_P(ServerLoginBackendTest, OnlyTheCallersOwnDeviceMovesToTheAccountsPlayer) 
   ASSERT_EQ(moved.value("code", -1), 1) << moved.dump();
   EXPECT_EQ(moved["data"]["userInfo"]["uid"], owner.uid);
   EXPECT_EQ(Auth(client, "\"device-m\"").uid, owner.uid);
+}
+
+TEST_P(ServerLoginBackendTest, ASuspendedPlayerCannotMoveToTheAccountsPlayer) {
+  std::string db = Database();
+  if (cluster && cluster->BinariesMissing()) GTEST_SKIP() << cluster->Problem();
+  ASSERT_FALSE(db.empty());
+  pqtest::TestServer server(db, [&](pqserver::ServerConfig& c) { c.google = SignIn(); });
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+
+  Player owner = Auth(client, "\"device-a\"");
+  ASSERT_EQ(Login(client, owner, LoginBody("\"device-a\"", "sub-1", issuer->Sign(Claims("sub-1")))).value("code", -1),
+            1);
+  Player suspended = Auth(client, "\"device-s\"");
+  std::string error;
+  ASSERT_TRUE(pqserver::GameServer::SetSuspended(server.Runner().GetStore(), suspended.uid, true, error)) << error;
+
+  json reply = Login(client, suspended, LoginBody("\"device-s\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  EXPECT_EQ(reply.value("code", -1), 0) << reply.dump();
+  EXPECT_EQ(reply.value("message", ""), server.Runner().GetEconomy().rules().messages.suspended);
+  EXPECT_TRUE(reply["data"].is_object());
+  EXPECT_TRUE(reply["data"]["userInfo"].is_null()) << "no session of the account's player is handed out";
+  Player still = Auth(client, "\"device-s\"");
+  EXPECT_EQ(still.uid, suspended.uid);
+  EXPECT_EQ(still.status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerLoginBackendTest, ::testing::Values("sqlite", "postgresql"));
