@@ -366,40 +366,46 @@ HttpResponse GameServer::AuthDevice(const json& body, std::string_view peer, std
   std::optional<HttpResponse> refused;
   bool guestAdmitted = false;
   long long revoked = 0;
-  store.Transact([&](StoreTransaction& tx) {
-    std::optional<PlayerRecord> record;
-    if (auto uid = tx.DeviceUid(device)) record = tx.LockPlayer(*uid);
-    // A new guest spends from its own limits, once even when the transaction is repeated.
-    if (!record && !guestAdmitted) {
-      refused = Admit(peer, device, true, now);
-      guestAdmitted = !refused;
-    }
-    if (!record && refused) return;
-    PlayerState state;
-    std::string before;
-    if (record) {
-      state = LoadState(*record);
-      before = record->state;
-    } else {
-      std::string uid = tx.NextUid();
-      state = economy.NewGuest(uid, now);
-      state.device = device;
-      tx.InsertPlayer(uid, StateText(state), now);
-      // Fails (and the whole transaction is repeated) when a concurrent first authentication
-      // of the same device linked it first; the repeat then finds that player.
-      tx.LinkDevice(device, uid, now, false);
-      record = PlayerRecord{uid, {}};
-      spdlog::info("new guest {}", uid);
-    }
-    tx.AddSession(hash, record->uid, now);
-    revoked = BoundSessions(tx, record->uid);
-    Outcome outcome = economy.AuthDevice(state, *token, now);
-    std::string after = StateText(state);
-    if (after != before) tx.SavePlayer(record->uid, after, now);
-    reply = BodyOf(outcome);
-  });
+  // Thrown out of the transaction to roll back a new guest its limits refused.
+  struct GuestRefused {};
+  try {
+    store.Transact([&](StoreTransaction& tx) {
+      std::optional<PlayerRecord> record;
+      if (auto uid = tx.DeviceUid(device)) record = tx.LockPlayer(*uid);
+      PlayerState state;
+      std::string before;
+      if (record) {
+        state = LoadState(*record);
+        before = record->state;
+      } else {
+        std::string uid = tx.NextUid();
+        state = economy.NewGuest(uid, now);
+        state.device = device;
+        tx.InsertPlayer(uid, StateText(state), now);
+        // Fails (and the whole transaction is repeated) when a concurrent first authentication
+        // of the same device linked it first; the repeat then finds that player.
+        tx.LinkDevice(device, uid, now, false);
+        // Only the request that linked the device spends from the guest limits (once, even when
+        // the transaction is repeated): the others of the same moment repeat and find this guest.
+        if (!guestAdmitted) {
+          refused = Admit(peer, device, true, now);
+          if (refused) throw GuestRefused{};
+          guestAdmitted = true;
+        }
+        record = PlayerRecord{uid, {}};
+        spdlog::info("new guest {}", uid);
+      }
+      tx.AddSession(hash, record->uid, now);
+      revoked = BoundSessions(tx, record->uid);
+      Outcome outcome = economy.AuthDevice(state, *token, now);
+      std::string after = StateText(state);
+      if (after != before) tx.SavePlayer(record->uid, after, now);
+      reply = BodyOf(outcome);
+    });
+  } catch (const GuestRefused&) {
+    return *refused;
+  }
   if (revoked > 0) metrics.SessionsRevoked(revoked);
-  if (reply.empty() && refused) return *refused;
   return Reply::Json(reply);
 }
 
