@@ -161,6 +161,19 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
   });
   r.Int("sessionTtlDays", c.sessionTtlDays, 1, 3650);
   r.Int("idempotencyRetentionDays", c.idempotencyRetentionDays, 1, 3650);
+  r.Object("limits", [&](Reader& l) {
+    auto limit = [&](const char* name, RateLimitSetting& out) {
+      l.Object(name, [&](Reader& b) {
+        b.Int("burst", out.burst, 0, 1 << 20);
+        b.Int("perHour", out.perHour, 0, 1 << 24);
+      });
+    };
+    limit("guestsPerAddress", c.limits.guestsPerAddress);
+    limit("guestsPerDevice", c.limits.guestsPerDevice);
+    limit("sessionsPerAddress", c.limits.sessionsPerAddress);
+    limit("sessionsPerDevice", c.limits.sessionsPerDevice);
+    l.Int("sessionsPerPlayer", c.limits.sessionsPerPlayer, 0, 1 << 20);
+  });
   r.Text("logLevel", c.logLevel);
   r.Finish();
   if (!r.error.empty()) return {std::nullopt, r.error};

@@ -24,6 +24,21 @@ struct GoogleSignInConfig {
   int leewaySeconds = 60;                      // clock difference tolerated on "exp", "nbf" and "iat"
 };
 
+// One token-bucket limit: `burst` at once, then `perHour` more an hour; burst 0 means no limit.
+struct RateLimitSetting {
+  int burst = 0;
+  int perHour = 0;
+};
+
+// Limits on how fast guests and sessions are made, and on the sessions one player keeps.
+struct SessionLimits {
+  RateLimitSetting guestsPerAddress{30, 60};
+  RateLimitSetting guestsPerDevice{3, 3};
+  RateLimitSetting sessionsPerAddress{120, 1200};
+  RateLimitSetting sessionsPerDevice{20, 120};
+  int sessionsPerPlayer = 20;  // past it the player's oldest sessions are revoked; 0: no bound
+};
+
 struct ServerConfig {
   std::string listen = "127.0.0.1:8080";
   std::filesystem::path dataDir = "pebblequest-data";
@@ -58,6 +73,8 @@ struct ServerConfig {
   int sessionTtlDays = 30;            // a session older than this must authenticate again
   int idempotencyRetentionDays = 30;  // stored replies are kept this long
   std::string logLevel = "info";      // spdlog level name
+
+  SessionLimits limits;
 };
 
 struct ConfigLoad {

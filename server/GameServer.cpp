@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <random>
+#include <span>
 
 #include "protocol/Endpoints.h"
 #include "server/SessionTokens.h"
@@ -35,6 +36,7 @@ constexpr const char* kUnknownOperation = "This operation is not supported.";
 constexpr const char* kWrongMethod = "This operation is not supported this way.";
 constexpr const char* kBusy = "The server is busy. Please try again.";
 constexpr const char* kFault = "The server could not answer. Please try again.";
+constexpr const char* kTooFast = "Too many sign-ins from here. Please wait a little and try again.";
 
 constexpr int kGoogleAccount = 2;
 constexpr std::size_t kMaxDeviceChars = 512;
@@ -75,6 +77,12 @@ std::string_view ReplyCode(const HttpResponse& response) {
   return body.substr(kStart.size(), end - kStart.size());
 }
 
+// The address of "host:port" (IPv6 hosts included: the port follows the last colon).
+std::string_view PeerAddress(std::string_view remote) {
+  std::size_t colon = remote.rfind(':');
+  return colon == std::string_view::npos ? remote : remote.substr(0, colon);
+}
+
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -92,7 +100,11 @@ GameServer::GameServer(const ServerConfig& config, const Envelope& envelope, Sto
       giftFiles("/gift/", config.webDir / "gift"),
       iconFiles("/icons/", config.webDir / "icons"),
       houseAds(houseAds),
-      creativeFiles(std::string(HouseAds::kCreativePrefix), config.webDir / "ads") {}
+      creativeFiles(std::string(HouseAds::kCreativePrefix), config.webDir / "ads"),
+      guestsPerAddress(config.limits.guestsPerAddress.burst, config.limits.guestsPerAddress.perHour),
+      guestsPerDevice(config.limits.guestsPerDevice.burst, config.limits.guestsPerDevice.perHour),
+      sessionsPerAddress(config.limits.sessionsPerAddress.burst, config.limits.sessionsPerAddress.perHour),
+      sessionsPerDevice(config.limits.sessionsPerDevice.burst, config.limits.sessionsPerDevice.perHour) {}
 
 GameServer::Kind GameServer::KindOf(const Endpoint& endpoint) {
   if (&endpoint == &protocol::kAuthDevice) return Kind::Auth;
@@ -294,9 +306,9 @@ HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoi
   std::int64_t now = clock();
   switch (KindOf(endpoint)) {
     case Kind::Auth:
-      return AuthDevice(body, now);
+      return AuthDevice(body, PeerAddress(request.remote), now);
     case Kind::Login:
-      return Login(body, token, opened->material.uid, now);
+      return Login(body, token, opened->material.uid, PeerAddress(request.remote), now);
     default:
       return *WithSession(endpoint, body, token, opened->material.uid, now);  // may write: always an answer
   }
@@ -311,48 +323,97 @@ std::optional<HttpResponse> GameServer::Get(const HttpRequest& request, const En
   return WithSession(endpoint, json(nullptr), token ? *token : kNoToken, std::nullopt, clock(), !quick);
 }
 
-HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
+std::optional<HttpResponse> GameServer::Admit(std::string_view peer, const std::string& device, bool guest,
+                                              std::int64_t now) {
+  // Devices are kept by their digest: the limiter's memory does not grow with long device texts.
+  const std::string deviceKey = SessionTokens::Hash(device);
+  struct Check {
+    RateLimiter& limiter;
+    std::string_view key;
+    std::string_view name;
+  };
+  const Check sessionChecks[] = {{sessionsPerAddress, peer, "sessions_per_address"},
+                                 {sessionsPerDevice, deviceKey, "sessions_per_device"}};
+  const Check guestChecks[] = {{guestsPerAddress, peer, "guests_per_address"},
+                               {guestsPerDevice, deviceKey, "guests_per_device"}};
+  for (const Check& check : guest ? std::span<const Check>(guestChecks) : std::span<const Check>(sessionChecks)) {
+    RateLimiter::Verdict verdict = check.limiter.Take(check.key, now);
+    if (verdict.allowed) continue;
+    metrics.RateLimited(check.name);
+    spdlog::debug("{} refused from {}", check.name, peer);
+    HttpResponse r = Reply::Refusal(kTooFast, 429);
+    r.headers.emplace_back("Retry-After", std::to_string((verdict.retryAfterMs + 999) / 1000));
+    return r;
+  }
+  return std::nullopt;
+}
+
+long long GameServer::BoundSessions(StoreTransaction& tx, const std::string& uid) {
+  if (config.limits.sessionsPerPlayer <= 0) return 0;
+  return tx.KeepNewestSessions(uid, config.limits.sessionsPerPlayer);
+}
+
+HttpResponse GameServer::AuthDevice(const json& body, std::string_view peer, std::int64_t now) {
   const std::string_view member = protocol::AuthDeviceBody::device.name;
   if (!body.is_object() || !body.contains(member)) return Reply::Refusal(kNoDevice);
   std::string device = CanonicalDevice(body[member]);
   if (device.empty() || device.size() > kMaxDeviceChars) return Reply::Refusal(kNoDevice);
+  if (auto refused = Admit(peer, device, false, now)) return *refused;
   auto token = SessionTokens::New();
   if (!token) return Reply::Refusal(kBusy, 503);
   std::string hash = SessionTokens::Hash(*token);
 
   std::string reply;
-  store.Transact([&](StoreTransaction& tx) {
-    std::optional<PlayerRecord> record;
-    if (auto uid = tx.DeviceUid(device)) record = tx.LockPlayer(*uid);
-    PlayerState state;
-    std::string before;
-    if (record) {
-      state = LoadState(*record);
-      before = record->state;
-    } else {
-      std::string uid = tx.NextUid();
-      state = economy.NewGuest(uid, now);
-      state.device = device;
-      tx.InsertPlayer(uid, StateText(state), now);
-      // Fails (and the whole transaction is repeated) when a concurrent first authentication
-      // of the same device linked it first; the repeat then finds that player.
-      tx.LinkDevice(device, uid, now, false);
-      record = PlayerRecord{uid, {}};
-      spdlog::info("new guest {}", uid);
-    }
-    tx.AddSession(hash, record->uid, now);
-    const PlayerState loaded = state;
-    Outcome outcome = economy.AuthDevice(state, *token, now);
-    std::string after = StateText(state);
-    if (after != before) tx.SavePlayer(record->uid, after, now);
-    WalletLedger::Record(tx, record->uid, loaded, state, protocol::kAuthDevice.name, std::nullopt, now);
-    reply = BodyOf(outcome);
-  });
+  std::optional<HttpResponse> refused;
+  bool guestAdmitted = false;
+  long long revoked = 0;
+  // Thrown out of the transaction to roll back a new guest its limits refused.
+  struct GuestRefused {};
+  try {
+    store.Transact([&](StoreTransaction& tx) {
+      std::optional<PlayerRecord> record;
+      if (auto uid = tx.DeviceUid(device)) record = tx.LockPlayer(*uid);
+      PlayerState state;
+      std::string before;
+      if (record) {
+        state = LoadState(*record);
+        before = record->state;
+      } else {
+        std::string uid = tx.NextUid();
+        state = economy.NewGuest(uid, now);
+        state.device = device;
+        tx.InsertPlayer(uid, StateText(state), now);
+        // Fails (and the whole transaction is repeated) when a concurrent first authentication
+        // of the same device linked it first; the repeat then finds that player.
+        tx.LinkDevice(device, uid, now, false);
+        // Only the request that linked the device spends from the guest limits (once, even when
+        // the transaction is repeated): the others of the same moment repeat and find this guest.
+        if (!guestAdmitted) {
+          refused = Admit(peer, device, true, now);
+          if (refused) throw GuestRefused{};
+          guestAdmitted = true;
+        }
+        record = PlayerRecord{uid, {}};
+        spdlog::info("new guest {}", uid);
+      }
+      tx.AddSession(hash, record->uid, now);
+      revoked = BoundSessions(tx, record->uid);
+      const PlayerState loaded = state;
+      Outcome outcome = economy.AuthDevice(state, *token, now);
+      std::string after = StateText(state);
+      if (after != before) tx.SavePlayer(record->uid, after, now);
+      WalletLedger::Record(tx, record->uid, loaded, state, protocol::kAuthDevice.name, std::nullopt, now);
+      reply = BodyOf(outcome);
+    });
+  } catch (const GuestRefused&) {
+    return *refused;
+  }
+  if (revoked > 0) metrics.SessionsRevoked(revoked);
   return Reply::Json(reply);
 }
 
 HttpResponse GameServer::Login(const json& body, const std::string& token, const std::string& envelopeUid,
-                               std::int64_t now) {
+                               std::string_view peer, std::int64_t now) {
   if (!verifier.Enabled()) return Reply::Refusal(kLoginUnavailable);
   if (token.empty()) return Reply::Refusal(kSignInFirst);
   if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
@@ -399,6 +460,9 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
   if (!fresh) return Reply::Refusal(kBusy, 503);
 
   std::string reply;
+  std::optional<HttpResponse> refused;
+  bool sessionAdmitted = false;
+  long long revoked = 0;
   store.Transact([&](StoreTransaction& tx) {
     auto uid = tx.SessionUid(hash, SessionNotBefore(now));
     std::optional<PlayerRecord> record;
@@ -429,18 +493,34 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
     }
 
     // The account already has a player: this device now plays as that player.
-    auto owner = tx.LockPlayer(*bound);
-    if (!owner) throw StoreError("account " + claims.subject + " names a missing player", false);
-    if (device.empty() || device.size() > kMaxDeviceChars) {
+    // A suspended player may not leave for another one.
+    if (state.status == kStatusSuspended) {
+      reply = Reply::RefusalBody(economy.rules().messages.suspended);
+      return;
+    }
+    // Only a device of the session's own player moves (or one that already plays as the
+    // account's player): any other device text would take a device away from whoever has it.
+    std::optional<std::string> deviceUid;
+    if (!device.empty() && device.size() <= kMaxDeviceChars) deviceUid = tx.DeviceUid(device);
+    if (!deviceUid || (*deviceUid != record->uid && *deviceUid != *bound)) {
+      spdlog::info("account login refused: player {} named a device that is not its own", record->uid);
       reply = Reply::RefusalBody(kNoDevice);
       return;
     }
+    auto owner = tx.LockPlayer(*bound);
+    if (!owner) throw StoreError("account " + claims.subject + " names a missing player", false);
     PlayerState ownerState = LoadState(*owner);
     const PlayerState ownerLoaded = ownerState;
     Outcome outcome = economy.Login(ownerState, accountBody, now, ThreadRng());
+    if (outcome.ok && !sessionAdmitted) {
+      refused = Admit(peer, device, false, now);
+      sessionAdmitted = !refused;
+    }
+    if (refused) return;
     if (outcome.ok) {
       tx.LinkDevice(device, owner->uid, now, true);
       tx.AddSession(SessionTokens::Hash(*fresh), owner->uid, now);
+      revoked = BoundSessions(tx, owner->uid);
       tx.SavePlayer(owner->uid, StateText(ownerState), now);
       WalletLedger::Record(tx, owner->uid, ownerLoaded, ownerState, protocol::kBindingLogin.name, std::nullopt, now);
       outcome.data[protocol::BindingLoginData::userInfo.name][protocol::UserInfo::token.name] = *fresh;
@@ -448,6 +528,8 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
     }
     reply = BodyOf(outcome);
   });
+  if (revoked > 0) metrics.SessionsRevoked(revoked);
+  if (reply.empty() && refused) return *refused;
   return Reply::Json(reply);
 }
 

@@ -20,6 +20,7 @@
 #include "server/HouseAds.h"
 #include "server/IdTokenVerifier.h"
 #include "server/PlayerStateCache.h"
+#include "server/RateLimiter.h"
 #include "server/economy/Economy.h"
 #include "server/http/HttpMessage.h"
 #include "server/http/Metrics.h"
@@ -76,9 +77,14 @@ class GameServer {
   // The house adverts' own paths: they answer VAST (or an empty reply), never the game's shape.
   HttpResponse HouseAdvert(const HttpRequest& request);
 
-  HttpResponse AuthDevice(const nlohmann::json& body, std::int64_t now);
+  HttpResponse AuthDevice(const nlohmann::json& body, std::string_view peer, std::int64_t now);
   HttpResponse Login(const nlohmann::json& body, const std::string& token, const std::string& envelopeUid,
-                     std::int64_t now);
+                     std::string_view peer, std::int64_t now);
+  // A new session (and with `guest`, a new guest) for `device` from the address `peer`: spends
+  // a token of each limit and answers the refusal when one has none left.
+  std::optional<HttpResponse> Admit(std::string_view peer, const std::string& device, bool guest, std::int64_t now);
+  // Revokes the player's oldest sessions past the configured bound (inside `tx`); returns how many.
+  long long BoundSessions(StoreTransaction& tx, const std::string& uid);
   // Cancellation and every economy endpoint: session, player lock, stored replies.
   // Without `mayWrite`, nothing when the operation would change the store.
   std::optional<HttpResponse> WithSession(const Endpoint& endpoint, const nlohmann::json& body,
@@ -100,6 +106,10 @@ class GameServer {
   const HouseAds& houseAds;
   StaticFiles creativeFiles;
   std::atomic<std::int64_t> lastPruneMs{0};
+  RateLimiter guestsPerAddress;
+  RateLimiter guestsPerDevice;
+  RateLimiter sessionsPerAddress;
+  RateLimiter sessionsPerDevice;
 };
 
 }  // namespace pqserver

@@ -65,10 +65,26 @@ void Metrics::StoreFailure() {
   ++s.storeFailures;
 }
 
+void Metrics::RateLimited(std::string_view limit) {
+  Shard& s = Local();
+  std::lock_guard lock(s.mutex);
+  auto it = s.rateLimited.find(limit);
+  if (it == s.rateLimited.end()) it = s.rateLimited.emplace(std::string(limit), 0).first;
+  ++it->second;
+}
+
+void Metrics::SessionsRevoked(long long count) {
+  Shard& s = Local();
+  std::lock_guard lock(s.mutex);
+  s.sessionsRevoked += std::uint64_t(count);
+}
+
 std::string Metrics::Render() const {
   std::map<Key, std::uint64_t, KeyLess> requests;
   std::map<std::string, Histogram, std::less<>> latency;
   std::uint64_t envelopeFailures = 0, replayedReplies = 0, storeFailures = 0;
+  std::map<std::string, std::uint64_t, std::less<>> rateLimited;
+  std::uint64_t sessionsRevoked = 0;
   for (const Shard& s : shards) {
     std::lock_guard lock(s.mutex);
     for (const auto& [key, count] : s.requests) requests[key] += count;
@@ -81,6 +97,8 @@ std::string Metrics::Render() const {
     envelopeFailures += s.envelopeFailures;
     replayedReplies += s.replayedReplies;
     storeFailures += s.storeFailures;
+    for (const auto& [limit, count] : s.rateLimited) rateLimited[limit] += count;
+    sessionsRevoked += s.sessionsRevoked;
   }
 
   std::ostringstream out;
@@ -111,6 +129,13 @@ std::string Metrics::Render() const {
       << "# HELP pq_store_failures_total Requests that failed on a database fault.\n"
       << "# TYPE pq_store_failures_total counter\n"
       << "pq_store_failures_total " << storeFailures << "\n";
+  out << "# HELP pq_rate_limited_total Requests refused by a rate limit, by limit.\n"
+      << "# TYPE pq_rate_limited_total counter\n";
+  for (const auto& [limit, count] : rateLimited)
+    out << "pq_rate_limited_total{limit=\"" << Label(limit) << "\"} " << count << "\n";
+  out << "# HELP pq_sessions_revoked_total Sessions revoked because their player held too many.\n"
+      << "# TYPE pq_sessions_revoked_total counter\n"
+      << "pq_sessions_revoked_total " << sessionsRevoked << "\n";
   return out.str();
 }
 

@@ -22,6 +22,10 @@ class Metrics {
   void EnvelopeFailure();
   void ReplayedReply();
   void StoreFailure();
+  // Requests refused by a rate limit, by the limit's name (one of a fixed few), and sessions
+  // revoked because their player held too many.
+  void RateLimited(std::string_view limit);
+  void SessionsRevoked(long long count);
 
   std::string Render() const;
 
@@ -60,6 +64,8 @@ class Metrics {
     std::uint64_t envelopeFailures = 0;
     std::uint64_t replayedReplies = 0;
     std::uint64_t storeFailures = 0;
+    std::map<std::string, std::uint64_t, std::less<>> rateLimited;
+    std::uint64_t sessionsRevoked = 0;
   };
 
   Shard& Local();

@@ -89,6 +89,15 @@ std::optional<std::string> StoreTransaction::SessionUid(const std::string& token
                     {tokenHash, Num(notBeforeMs)});
 }
 
+long long StoreTransaction::KeepNewestSessions(const std::string& uid, int keep) {
+  return db
+      .Exec(
+          "DELETE FROM sessions WHERE uid = $1 AND token_hash NOT IN (SELECT token_hash FROM sessions WHERE uid = $1 "
+          "ORDER BY created_ms DESC, token_hash DESC LIMIT CAST($2 AS INTEGER))",
+          {uid, std::to_string(keep)})
+      .affected;
+}
+
 std::optional<SessionRecord> StoreTransaction::Session(const std::string& tokenHash) {
   SqlResult r = db.Exec(
       "SELECT p.uid, p.state, s.created_ms FROM sessions s JOIN players p ON p.uid = s.uid WHERE s.token_hash = $1",

@@ -70,6 +70,8 @@ class StoreTransaction {
   // Sessions by the SHA-256 of their token; sessions created before `notBeforeMs` are expired.
   void AddSession(const std::string& tokenHash, const std::string& uid, std::int64_t nowMs);
   std::optional<std::string> SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs);
+  // Revokes all but the player's `keep` newest sessions; returns how many were revoked.
+  long long KeepNewestSessions(const std::string& uid, int keep);
   // The session and its player in one statement, whatever the session's age, for reads:
   // SessionUid and then LockPlayer but without the lock.
   std::optional<SessionRecord> Session(const std::string& tokenHash);

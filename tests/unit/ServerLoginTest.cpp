@@ -13,9 +13,11 @@
 #include <ctime>
 #include <thread>
 
+#include "server/GameServer.h"
 #include "server/IdTokenVerifier.h"
 #include "server/WalletLedger.h"
 #include "server/store/SqliteConnection.h"
+#include "tests/unit/PostgresCluster.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
@@ -319,5 +321,84 @@ TEST_F(ServerLoginTest, LivesRecoveredAtEitherKindOfLoginAreLedgered) {
   EXPECT_EQ(audit.players, 2);
   EXPECT_TRUE(audit.findings.empty());
 }
+
+// The same login rules on each storage backend.
+class ServerLoginBackendTest : public ServerLoginTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  // The database setting for the test's backend; empty after a skip or a failure.
+  std::string Database() {
+    if (GetParam() == "sqlite") return "sqlite";
+    cluster = std::make_unique<pqtest::PostgresCluster>();
+    if (cluster->BinariesMissing()) return {};
+    EXPECT_TRUE(cluster->Available()) << cluster->Problem();
+    return cluster->Available() ? cluster->NewDatabase("login") : std::string();
+  }
+  std::unique_ptr<pqtest::PostgresCluster> cluster;
+};
+
+TEST_P(ServerLoginBackendTest, OnlyTheCallersOwnDeviceMovesToTheAccountsPlayer) {
+  std::string db = Database();
+  if (cluster && cluster->BinariesMissing()) GTEST_SKIP() << cluster->Problem();
+  ASSERT_FALSE(db.empty());
+  pqtest::TestServer server(db, [&](pqserver::ServerConfig& c) { c.google = SignIn(); });
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+
+  Player owner = Auth(client, "\"device-a\"");
+  ASSERT_EQ(Login(client, owner, LoginBody("\"device-a\"", "sub-1", issuer->Sign(Claims("sub-1")))).value("code", -1),
+            1);
+  Player victim = Auth(client, "\"device-v\"");
+  Player caller = Auth(client, "\"device-m\"");
+
+  // Signing in to the bound account while naming another player's device, or a device nobody
+  // has used yet, is refused, and both devices stay where they were.
+  for (const char* device : {"\"device-v\"", "\"device-new\"", "", "\"device-a\""}) {
+    json reply = Login(client, caller, LoginBody(device, "sub-1", issuer->Sign(Claims("sub-1"))));
+    if (std::string_view(device) == "\"device-a\"") {
+      // The account's own device already plays as the account's player: nothing is taken.
+      EXPECT_EQ(reply.value("code", -1), 1) << reply.dump();
+      continue;
+    }
+    EXPECT_EQ(reply.value("code", -1), 0) << device << ": " << reply.dump();
+    EXPECT_FALSE(reply.value("message", "").empty());
+  }
+  EXPECT_EQ(Auth(client, "\"device-v\"").uid, victim.uid);
+  Player fresh = Auth(client, "\"device-new\"");
+  EXPECT_NE(fresh.uid, owner.uid);
+  EXPECT_EQ(Auth(client, "\"device-m\"").uid, caller.uid);
+
+  // The caller's own device moves as before.
+  json moved = Login(client, caller, LoginBody("\"device-m\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  ASSERT_EQ(moved.value("code", -1), 1) << moved.dump();
+  EXPECT_EQ(moved["data"]["userInfo"]["uid"], owner.uid);
+  EXPECT_EQ(Auth(client, "\"device-m\"").uid, owner.uid);
+}
+
+TEST_P(ServerLoginBackendTest, ASuspendedPlayerCannotMoveToTheAccountsPlayer) {
+  std::string db = Database();
+  if (cluster && cluster->BinariesMissing()) GTEST_SKIP() << cluster->Problem();
+  ASSERT_FALSE(db.empty());
+  pqtest::TestServer server(db, [&](pqserver::ServerConfig& c) { c.google = SignIn(); });
+  ASSERT_TRUE(server.Running());
+  pqtest::GameClient client = server.Client();
+
+  Player owner = Auth(client, "\"device-a\"");
+  ASSERT_EQ(Login(client, owner, LoginBody("\"device-a\"", "sub-1", issuer->Sign(Claims("sub-1")))).value("code", -1),
+            1);
+  Player suspended = Auth(client, "\"device-s\"");
+  std::string error;
+  ASSERT_TRUE(pqserver::GameServer::SetSuspended(server.Runner().GetStore(), suspended.uid, true, error)) << error;
+
+  json reply = Login(client, suspended, LoginBody("\"device-s\"", "sub-1", issuer->Sign(Claims("sub-1"))));
+  EXPECT_EQ(reply.value("code", -1), 0) << reply.dump();
+  EXPECT_EQ(reply.value("message", ""), server.Runner().GetEconomy().rules().messages.suspended);
+  EXPECT_TRUE(reply["data"].is_object());
+  EXPECT_TRUE(reply["data"]["userInfo"].is_null()) << "no session of the account's player is handed out";
+  Player still = Auth(client, "\"device-s\"");
+  EXPECT_EQ(still.uid, suspended.uid);
+  EXPECT_EQ(still.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerLoginBackendTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace

@@ -41,10 +41,11 @@ struct HttpResult {
   nlohmann::json Json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
-// One request on a fresh connection, answered within `limit`.
+// One request on a fresh connection, answered within `limit`; with `from`, the connection leaves
+// from that local address (another loopback address, so the server sees another peer).
 inline HttpResult HttpCall(unsigned short port, const std::string& method, const std::string& target,
                            const Headers& headers = {}, const std::string& body = {},
-                           std::chrono::seconds limit = std::chrono::seconds(20)) {
+                           std::chrono::seconds limit = std::chrono::seconds(20), const std::string& from = {}) {
   namespace beast = boost::beast;
   namespace http = beast::http;
   namespace net = boost::asio;
@@ -53,6 +54,10 @@ inline HttpResult HttpCall(unsigned short port, const std::string& method, const
     net::io_context ioc;
     beast::tcp_stream stream(ioc);
     stream.expires_after(limit);
+    if (!from.empty()) {
+      stream.socket().open(net::ip::tcp::v4());
+      stream.socket().bind(net::ip::tcp::endpoint(net::ip::make_address(from), 0));
+    }
     stream.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
     result.connected = true;
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
@@ -109,7 +114,8 @@ class GameClient {
   }
 
   HttpResult Send(const std::string& path, const pq::ReqUserInfo& info, const std::string& token) const {
-    return HttpCall(port, "POST", path, EnvelopeHeaders(info, token), "reqBody=" + FormEncode(info.content));
+    return HttpCall(port, "POST", path, EnvelopeHeaders(info, token), "reqBody=" + FormEncode(info.content),
+                    std::chrono::seconds(20), from);
   }
 
   HttpResult Post(const std::string& path, const std::string& body, const std::string& uid, const std::string& token,
@@ -120,7 +126,14 @@ class GameClient {
   HttpResult Get(const std::string& path, const std::string& token) const {
     Headers h;
     if (!token.empty()) h.emplace_back("token", token);
-    return HttpCall(port, "GET", path, h);
+    return HttpCall(port, "GET", path, h, {}, std::chrono::seconds(20), from);
+  }
+
+  // The same client with its connections leaving from another local address.
+  GameClient From(std::string address) const {
+    GameClient other = *this;
+    other.from = std::move(address);
+    return other;
   }
 
   // Device authentication as the game sends it: the device text is placed as it is.
@@ -134,6 +147,7 @@ class GameClient {
  private:
   unsigned short port;
   pq::SafetyManager safety;
+  std::string from;
 };
 
 // The real server on 127.0.0.1 with an ephemeral port and a scratch data directory.
