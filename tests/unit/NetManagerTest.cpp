@@ -671,6 +671,7 @@ TEST_F(NetManagerTest, ImageDownloadsTryAgainOneSecondAfterEachFailure) {
       {"closed without a reply", FakeReply::Close()},
       {"time-out", FakeReply::Hang()},
       {"empty body", FakeReply::Status(200, "")},
+      {"an error page with status 200", FakeReply::Status(200, "<html><body>Service unavailable</body></html>")},
       {"HTTP 404, as a GIF", FakeReply::Status(404, ""), true},
   };
   token = "never-sent-to-image-hosts";
