@@ -73,6 +73,9 @@ std::string RsaWrap(const std::string& text) {
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(Run().key, nullptr),
                                                                   &EVP_PKEY_CTX_free);
   std::string out(std::size_t(EVP_PKEY_get_size(Run().key)), '\0');
+  // Checked here rather than left to OpenSSL, whose refusal allocates error records it keeps:
+  // libFuzzer would take those for a leak and search the heap after every such input.
+  if (text.size() + 11 > out.size()) return {};
   std::size_t size = out.size();
   if (EVP_PKEY_encrypt_init(ctx.get()) <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
       EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &size,
