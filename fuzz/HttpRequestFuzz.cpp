@@ -2,10 +2,11 @@
 // stops sending: whatever arrives, the server answers only with well-formed replies (status
 // line, Content-Length matching the body), closes the connection in time, and stays up for
 // the next input. One server is started per run, on 127.0.0.1 with an ephemeral port, with
-// short time-outs so that a stalled parse ends quickly; the handlers echo what the parser
+// short time-outs so that a stalled parse ends quickly; the handler echoes what the parser
 // made of the request, so that its fields are read the way handlers read them.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,10 +16,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "fuzz/FuzzCheck.h"
 #include "server/http/HttpServer.h"
@@ -36,7 +40,7 @@ HttpResponse Echo(const HttpRequest& r) {
   return out;
 }
 
-unsigned short Port() {
+pqserver::HttpServer& Server() {
   static std::unique_ptr<pqserver::HttpServer> server = [] {
     pqserver::HttpServerOptions options;
     options.ioThreads = 1;
@@ -49,14 +53,12 @@ unsigned short Port() {
     auto s = std::make_unique<pqserver::HttpServer>(options);
     std::string error;
     pqfuzz::Check(s->Bind("127.0.0.1", 0, error), "the server binds to loopback");
-    // Paths under /inline are answered on the I/O thread, the others by the worker pool.
-    s->Start(Echo, [](const HttpRequest& r) -> std::optional<HttpResponse> {
-      if (r.path.rfind("/inline", 0) == 0) return Echo(r);
-      return std::nullopt;
-    });
+    // Every request is answered on the I/O thread, so that the connection is the last thing
+    // the server frees (the worker pool's handoff frees its copy of the request later on).
+    s->Start(Echo, [](const HttpRequest& r) -> std::optional<HttpResponse> { return Echo(r); });
     return s;
   }();
-  return server->BoundPort();
+  return *server;
 }
 
 // Every reply in `wire`, one after another, is a status line, headers with a Content-Length,
@@ -87,7 +89,8 @@ bool WellFormed(std::string_view wire) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const unsigned short port = Port();
+  pqserver::HttpServer& server = Server();
+  const unsigned short port = server.BoundPort();
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   pqfuzz::Check(fd >= 0, "a socket is made");
   timeval wait{3, 0};  // longer than every server time-out: a reply that waits longer is a hang
@@ -97,14 +100,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  pqfuzz::Check(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0,
-                "the server still takes connections");
+  // libFuzzer's once-a-second alarm interrupts system calls: an interrupted connect goes on
+  // by itself, and is waited for; an interrupted send or receive is made again.
+  int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (connected != 0 && errno == EINTR) {
+    pollfd writable{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    while (::poll(&writable, 1, 3000) < 0 && errno == EINTR) {
+    }
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    connected = error == 0 && (writable.revents & POLLOUT) ? 0 : -1;
+    errno = error;
+  }
+  if (connected != 0) {
+    std::fprintf(stderr, "connect: %s\n", std::strerror(errno));
+    pqfuzz::Check(false, "the server still takes connections");
+  }
 
   // The server may answer and close before everything is sent (a refused head); the rest is
   // then refused by the kernel, which is not a fault.
   std::size_t sent = 0;
   while (sent < size) {
     ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     sent += std::size_t(n);
   }
@@ -115,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool reset = false;
   for (;;) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n > 0) {
       wire.append(buffer, std::size_t(n));
       continue;
@@ -124,6 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     break;
   }
   ::close(fd);
+  // The server lets go of the connection soon after closing it. Waiting for that also keeps
+  // its frees inside this input, so that libFuzzer does not take them for a leak.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (server.OpenConnections() > 0) {
+    pqfuzz::Check(std::chrono::steady_clock::now() < until, "the server lets go of a closed connection");
+    std::this_thread::yield();
+  }
   // A reset may cut a reply short (the kernel drops what was unread); only whole replies count.
   if (!reset) pqfuzz::Check(WellFormed(wire), "every reply is well-formed");
   return 0;
