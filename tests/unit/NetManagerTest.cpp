@@ -587,7 +587,9 @@ TEST_F(NetManagerTest, ARequestThatCannotBeBuiltEndsWithoutACallback) {
 }
 
 TEST_F(NetManagerTest, CallbacksRunDuringFramesOnTheMainThread) {
-  server->SetDefault(FakeReply::Status(200, R"({"code":1})"));
+  server->SetHandler([](const FakeRequest& r) {
+    return FakeReply::Status(200, r.target == "/a.png" ? std::string("\x89PNG\r\n\x1A\n") : R"({"code":1})");
+  });
   bool inFrame = false;
   int calls = 0;
   auto main = std::this_thread::get_id();
