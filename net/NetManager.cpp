@@ -4,6 +4,7 @@
 #include "engine/Handle.h"
 #include "engine/Log.h"
 #include "framework/JsonManager.h"
+#include "net/PictureBytes.h"
 #include "net/SafetyManager.h"
 
 namespace pq {
@@ -207,7 +208,8 @@ engine::Routine NetManager::ReadyLoadIcon(std::string url, BytesCallback sucessC
   if (!self || !reply->has_value()) co_return;
 
   HttpResponse& response = **reply;
-  if (response.result != HttpResult::Success || response.body.empty()) {
+  // A body that is not a picture (an error page sent with status 200) is a failure too.
+  if (response.result != HttpResult::Success || !PictureBytes::IsPicture(response.body)) {
     co_await engine::WaitForSeconds{retryWait};
     if (!self) co_return;
     StartRoutine(ReadyLoadIcon(std::move(url), std::move(sucessCB)));

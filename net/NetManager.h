@@ -102,9 +102,9 @@ class NetManager : public engine::Component {
   engine::Routine HttpGet(std::string url, std::optional<ReqUserInfo> info, TextCallback successCallball,
                           Action failCallball, Action reconnectionCB);
 
-  // Downloads the bytes at `url` (no session header is sent to image hosts). Any failure, an
-  // empty body included, waits settings.imageRetryWaitSeconds of game time and starts a new
-  // download on this component, for as long as it exists.
+  // Downloads the bytes at `url` (no session header is sent to image hosts). Any failure, a
+  // body that is not a picture (PictureBytes) included, waits settings.imageRetryWaitSeconds of game time and starts a
+  // new download on this component, for as long as it exists.
   engine::Routine ReadyLoadIcon(std::string url, BytesCallback sucessCB);
   // The same download; its retries go through ReadyLoadIcon.
   engine::Routine ReadyLoadGif(std::string url, BytesCallback sucessCB);

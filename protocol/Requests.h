@@ -23,6 +23,10 @@ struct Field {
   Member member;
   Value Record::*value;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17, which the
+// fuzzing build uses).
+template <class Record, class Value>
+Field(Member, Value Record::*) -> Field<Record, Value>;
 
 // Specialised once per record below; `all` lists the fields in wire order.
 template <class Record>

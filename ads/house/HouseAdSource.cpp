@@ -10,6 +10,7 @@
 #include "framework/LangManager.h"
 #include "net/HttpClient.h"
 #include "net/NetManager.h"
+#include "net/PictureBytes.h"
 
 namespace pq {
 
@@ -46,30 +47,6 @@ struct HouseAdSource::Job {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// Skips white space and the parts of an XML prolog that may come before the root element.
-std::string_view AfterProlog(std::string_view text) {
-  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-  for (;;) {
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return {};
-    text.remove_prefix(start);
-    std::string_view end;
-    if (StartsWith(text, "<?"))
-      end = "?>";
-    else if (StartsWith(text, "<!--"))
-      end = "-->";
-    else if (StartsWith(text, "<!DOCTYPE"))
-      end = ">";
-    else
-      return text;
-    const std::size_t close = text.find(end);
-    if (close == std::string_view::npos) return {};
-    text.remove_prefix(close + end.size());
-  }
-}
-
 std::string NameOf(AdFormat format, AdsPlatform network) {
   return std::string(ToString(network)) + " " + ToString(format);
 }
@@ -79,18 +56,6 @@ std::string NameOf(AdFormat format, AdsPlatform network) {
 HouseAdSource::HouseAdSource() = default;
 
 HouseAdSource::~HouseAdSource() = default;
-
-bool HouseAdSource::IsPicture(std::string_view bytes) {
-  if (StartsWith(bytes, "\x89PNG\r\n\x1A\n")) return true;
-  if (StartsWith(bytes, "\xFF\xD8\xFF")) return true;
-  if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) return true;
-  // A bitmap file header: "BM", the file size, then four reserved bytes that are zero.
-  if (StartsWith(bytes, "BM") && bytes.size() > 26 && bytes.substr(6, 4) == std::string_view("\0\0\0\0", 4))
-    return true;
-  if (bytes.size() >= 12 && StartsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return true;
-  std::string_view root = AfterProlog(bytes);
-  return StartsWith(root, "<svg") && root.size() > 4 && std::strchr(" \t\r\n>/", root[4]) != nullptr;
-}
 
 void HouseAdSource::Awake() {
   if (!net.alive())
@@ -183,7 +148,8 @@ void HouseAdSource::OnPicture(int id, HttpResponse response) {
     return Answer(id, {HouseAdOutcome::Failed, nullptr, what + " answered HTTP " + std::to_string(response.status)});
   if (response.result != HttpResult::Success)
     return Answer(id, {HouseAdOutcome::Failed, nullptr, what + " could not be taken: " + response.error});
-  if (!IsPicture(response.body)) return Answer(id, {HouseAdOutcome::Failed, nullptr, what + " is not a picture"});
+  if (!PictureBytes::IsPicture(response.body))
+    return Answer(id, {HouseAdOutcome::Failed, nullptr, what + " is not a picture"});
 
   auto sprite = std::make_shared<engine::Sprite>();
   sprite->name = "HouseAd/" + job.record.adId;

@@ -55,10 +55,6 @@ class HouseAdSource : public engine::Component {
   // Loads not answered yet.
   std::size_t loading() const { return jobs_.size(); }
 
-  // Whether `bytes` begin as a picture the renderer decodes: SVG (after an optional XML
-  // declaration, comments and doctype), PNG, JPEG, GIF, BMP or WebP.
-  static bool IsPicture(std::string_view bytes);
-
  protected:
   void Awake() override;
   void Update(const engine::Time&) override;

@@ -106,9 +106,10 @@ std::optional<double> VastReader::ParseClock(std::string_view text) {
   if (h < 0 || m < 0 || m > 59 || s < 0 || s > 59) return std::nullopt;
   double fraction = 0;
   if (text.size() > 8) {
-    if (text[8] != '.' || text.size() == 9) return std::nullopt;
+    // The length first: more digits than milliseconds would not fit the int they are read into.
+    if (text[8] != '.' || text.size() == 9 || text.size() - 9 > 3) return std::nullopt;
     int f = digits(9, text.size() - 9);
-    if (f < 0 || text.size() - 9 > 3) return std::nullopt;
+    if (f < 0) return std::nullopt;
     fraction = f;
     for (std::size_t i = 9; i < text.size(); ++i) fraction /= 10;
   }

@@ -500,7 +500,7 @@ TEST_F(GameRootTest, AnAccountBoundPlayerHasItsAvatarDownloadedAndStillStarts) {
   json data = AuthData("tok-1", 1);
   data["userInfo"]["avatar"] = server->BaseUrl() + "/avatar.png";
   Once(kAuth, FakeReply::Status(200, Reply(1, data)));
-  Always("/avatar.png", FakeReply::Status(200, "PNGBYTES"));
+  Always("/avatar.png", FakeReply::Status(200, "\x89PNG\r\n\x1A\n"));  // a PNG signature: 8 bytes
   Boot();
   ASSERT_TRUE(RunUntil([&] { return root->userManager->avatarSprite != nullptr && Count(kWheel) == 1; }));
   EXPECT_EQ(root->userManager->status, 1);

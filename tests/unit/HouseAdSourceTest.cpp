@@ -21,6 +21,7 @@
 #include "engine/Sprite.h"
 #include "framework/LangManager.h"
 #include "net/NetManager.h"
+#include "net/PictureBytes.h"
 #include "tests/unit/FakeAdWorkers.h"
 #include "tests/unit/ServerTestClient.h"
 
@@ -322,7 +323,7 @@ TEST_F(HouseAdSourceTest, EveryLoadIsAnsweredOnceWhicheverOfItsObjectsGoesFirst)
   }
 }
 
-TEST(HouseAdSourcePicture, OnlyPictureBytesCount) {
+TEST(PictureBytes, OnlyPictureBytesCount) {
   const std::string png = "\x89PNG\r\n\x1A\n" + std::string(20, '\0');
   const std::string bmp = "BM" + std::string(4, '\x10') + std::string(4, '\0') + std::string(30, '\x01');
   struct Case {
@@ -345,7 +346,7 @@ TEST(HouseAdSourcePicture, OnlyPictureBytesCount) {
       {"{\"svg\": true}", false},
       {"<!-- never closed <svg>", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(pq::HouseAdSource::IsPicture(c.bytes), c.picture) << c.bytes;
+  for (const Case& c : cases) EXPECT_EQ(pq::PictureBytes::IsPicture(c.bytes), c.picture) << c.bytes;
 }
 
 }  // namespace

@@ -239,7 +239,9 @@ TEST(HouseAdsTest, UnreachableOrRefusingServersAndBadRepliesFail) {
 TEST(HouseAdsTest, ClocksAndSkipOffsetsAreRead) {
   EXPECT_EQ(pq::VastReader::ParseClock("01:02:03"), 3723.0);
   EXPECT_EQ(pq::VastReader::ParseClock("00:00:01.5"), 1.5);
-  for (const char* bad : {"", "1:02:03", "00:60:00", "00:00:0x", "00:00:01.", "00:00:01.5000"}) {
+  for (const char* bad : {"", "1:02:03", "00:60:00", "00:00:0x", "00:00:01.", "00:00:01.5000",
+                          // a fraction too long for an int
+                          "00:00:01.33333333333"}) {
     EXPECT_FALSE(pq::VastReader::ParseClock(bad).has_value()) << bad;
   }
   auto linear = [](const std::string& skip) {

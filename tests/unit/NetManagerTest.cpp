@@ -587,7 +587,9 @@ TEST_F(NetManagerTest, ARequestThatCannotBeBuiltEndsWithoutACallback) {
 }
 
 TEST_F(NetManagerTest, CallbacksRunDuringFramesOnTheMainThread) {
-  server->SetDefault(FakeReply::Status(200, R"({"code":1})"));
+  server->SetHandler([](const FakeRequest& r) {
+    return FakeReply::Status(200, r.target == "/a.png" ? std::string("\x89PNG\r\n\x1A\n") : R"({"code":1})");
+  });
   bool inFrame = false;
   int calls = 0;
   auto main = std::this_thread::get_id();
@@ -671,6 +673,7 @@ TEST_F(NetManagerTest, ImageDownloadsTryAgainOneSecondAfterEachFailure) {
       {"closed without a reply", FakeReply::Close()},
       {"time-out", FakeReply::Hang()},
       {"empty body", FakeReply::Status(200, "")},
+      {"an error page with status 200", FakeReply::Status(200, "<html><body>Service unavailable</body></html>")},
       {"HTTP 404, as a GIF", FakeReply::Status(404, ""), true},
   };
   token = "never-sent-to-image-hosts";
