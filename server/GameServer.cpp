@@ -74,6 +74,19 @@ std::string_view ReplyCode(const HttpResponse& response) {
   return body.substr(kStart.size(), end - kStart.size());
 }
 
+// True when any text in the value, member names included, holds U+0000. Such a text cannot be
+// stored alike everywhere (PostgreSQL cuts it there, SQLite keeps it whole), so it never gets in.
+bool HoldsNul(const json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_array()) return std::any_of(value.begin(), value.end(), [](const json& item) { return HoldsNul(item); });
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      if (key.find('\0') != std::string::npos || HoldsNul(item)) return true;
+    }
+  }
+  return false;
+}
+
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -289,6 +302,7 @@ HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoi
     if (endpoint.body != protocol::Body::DeviceText) return Reply::Refusal(kUnreadable);
     body = opened->body;
   }
+  if (HoldsNul(body)) return Reply::Refusal(kUnreadable);
 
   std::int64_t now = clock();
   switch (KindOf(endpoint)) {

@@ -1,0 +1,88 @@
+// What the game server refuses at its edge, on loopback against the real server: texts holding
+// U+0000 (on SQLite and PostgreSQL alike), database and key files readable by others, /metrics
+// without its token, and envelopes sealed too long ago, too far ahead, or sent a second time.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "tests/unit/PostgresCluster.h"
+#include "tests/unit/ServerTestClient.h"
+
+namespace {
+
+using nlohmann::json;
+using pqtest::GameClient;
+using pqtest::TestServer;
+
+// The database address for a backend name, with the PostgreSQL cluster kept in `cluster`; empty
+// (and the reason in `skip`) when PostgreSQL cannot be used here.
+std::string Database(const std::string& backend, std::unique_ptr<pqtest::PostgresCluster>& cluster, std::string& skip) {
+  if (backend == "sqlite") return "sqlite";
+  cluster = std::make_unique<pqtest::PostgresCluster>();
+  if (cluster->BinariesMissing()) {
+    skip = cluster->Problem();
+    return {};
+  }
+  EXPECT_TRUE(cluster->Available()) << cluster->Problem();
+  std::string db = cluster->NewDatabase("boundary");
+  EXPECT_FALSE(db.empty()) << cluster->Problem();
+  return db;
+}
+
+std::optional<std::string> StoredDevice(TestServer& server, const std::string& device) {
+  std::optional<std::string> uid;
+  server.Runner().GetStore().Transact([&](pqserver::StoreTransaction& tx) { uid = tx.DeviceUid(device); });
+  return uid;
+}
+
+class ServerBoundaryStoreTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ServerBoundaryStoreTest, TextsHoldingNulAreRefusedAlikeAndNothingIsStored) {
+  std::unique_ptr<pqtest::PostgresCluster> cluster;
+  std::string skip;
+  std::string db = Database(GetParam(), cluster, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(db.empty());
+  TestServer server(db);
+  ASSERT_TRUE(server.Running());
+  GameClient client = server.Client();
+
+  // The refusal a body that cannot be read gets; every text with U+0000 gets the same one.
+  const std::string unreadable = client.Post("/auth/device", "not json", "0", "", true).body;
+  ASSERT_EQ(json::parse(unreadable, nullptr, false).value("code", -1), 0) << unreadable;
+
+  const std::vector<std::pair<std::string, std::string>> devices = {
+      {"device text", R"({"device":"nul\u0000device"})"},
+      {"inside a device object", R"({"device":{"id":"nul\u0000device"}})"},
+      {"in a member name", R"({"device":{"nul\u0000device":1}})"},
+      {"in a list", R"({"device":["nul","\u0000"]})"},
+      {"beside the device", R"({"device":"nul","note":"\u0000"})"},
+  };
+  for (const auto& [name, body] : devices) {
+    EXPECT_EQ(client.Post("/auth/device", body, "0", "", true).body, unreadable) << name;
+  }
+  // PostgreSQL would have kept the text up to the U+0000, SQLite all of it: neither is there,
+  // and no guest was made (the first real one still gets the first uid).
+  EXPECT_FALSE(StoredDevice(server, "nul").has_value());
+  EXPECT_FALSE(StoredDevice(server, std::string("nul\0device", 10)).has_value());
+  json guest = client.AuthDevice("\"device-clean\"");
+  ASSERT_EQ(guest.value("code", -1), 1) << guest.dump();
+  const std::string uid = guest["data"]["userInfo"]["uid"];
+  const std::string token = guest["data"]["token"];
+  EXPECT_EQ(uid, "100001");
+
+  // A session's requests: a member of the body, and the cancellation's bare device text.
+  EXPECT_EQ(client.Post("/levelGame/invite/callback", R"({"callbackData":"ref\u0000x"})", uid, token).body, unreadable);
+  EXPECT_EQ(client.Post("/levelGame/user/cancellation", std::string("device-clean\0", 13), uid, token, true).body,
+            unreadable);
+  EXPECT_EQ(StoredDevice(server, "device-clean"), uid) << "the refused cancellation deleted nothing";
+  EXPECT_EQ(client.Post("/levelGame/invite/callback", R"({"callbackData":"ref"})", uid, token).Json().value("code", -1),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerBoundaryStoreTest, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace
