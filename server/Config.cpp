@@ -161,6 +161,7 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
   r.Int("sessionTtlDays", c.sessionTtlDays, 1, 3650);
   r.Int("idempotencyRetentionDays", c.idempotencyRetentionDays, 1, 3650);
   r.Text("logLevel", c.logLevel);
+  r.Text("metricsToken", c.metricsToken);
   r.Finish();
   if (!r.error.empty()) return {std::nullopt, r.error};
   return {std::move(c), {}};
@@ -212,6 +213,7 @@ std::string Config::Validate(const ServerConfig& c) {
   if (c.packageIdentifier.empty()) return "packageIdentifier must not be empty";
   if (c.dataDir.empty()) return "dataDir must not be empty";
   if (!c.google.issuers.empty() && c.google.audience.empty()) return "google.audience is needed with google.issuers";
+  if (!c.metricsToken.empty() && c.metricsToken.size() < 16) return "metricsToken must be at least 16 characters";
   if (spdlog::level::from_str(c.logLevel) == spdlog::level::off && c.logLevel != "off") {
     return "logLevel \"" + c.logLevel + "\" is not one of trace, debug, info, warn, error, critical, off";
   }

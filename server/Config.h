@@ -55,6 +55,10 @@ struct ServerConfig {
   int sessionTtlDays = 30;            // a session older than this must authenticate again
   int idempotencyRetentionDays = 30;  // stored replies are kept this long
   std::string logLevel = "info";      // spdlog level name
+
+  // /metrics on the game port answers only "Authorization: Bearer <metricsToken>"; empty: it
+  // is not served at all.
+  std::string metricsToken;
 };
 
 struct ConfigLoad {

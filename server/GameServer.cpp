@@ -1,5 +1,6 @@
 #include "server/GameServer.h"
 
+#include <openssl/crypto.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ constexpr const char* kUnknownOperation = "This operation is not supported.";
 constexpr const char* kWrongMethod = "This operation is not supported this way.";
 constexpr const char* kBusy = "The server is busy. Please try again.";
 constexpr const char* kFault = "The server could not answer. Please try again.";
+constexpr const char* kNotAllowed = "This is not available without its key.";
 
 constexpr int kGoogleAccount = 2;
 constexpr std::size_t kMaxDeviceChars = 512;
@@ -188,6 +190,14 @@ std::optional<HttpResponse> GameServer::Answer(const HttpRequest& request, bool 
 
 std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::string_view& label, bool quick) {
   const std::string& path = request.path;
+  if (path == "/metrics" && !MetricsAllowed(request)) {
+    label = "/metrics";
+    // Without a token set, the game port does not serve the counters at all.
+    if (config.metricsToken.empty()) return Reply::Refusal(kUnknownOperation, 404);
+    HttpResponse r = Reply::Refusal(kNotAllowed, 401);
+    r.headers.emplace_back("WWW-Authenticate", "Bearer");
+    return r;
+  }
   if (path == "/healthz" || path == "/metrics") {
     label = path == "/healthz" ? "/healthz" : "/metrics";
     if (request.method != "GET") return Reply::Refusal(kWrongMethod, 405);
@@ -230,6 +240,16 @@ std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::s
     return Post(request, *endpoint);
   }
   return Get(request, *endpoint, quick);
+}
+
+bool GameServer::MetricsAllowed(const HttpRequest& request) const {
+  const std::string& expected = config.metricsToken;
+  if (expected.empty() || request.HeaderCount("Authorization") != 1) return false;
+  constexpr std::string_view kScheme = "Bearer ";
+  std::string_view given = *request.Header("Authorization");
+  if (given.substr(0, kScheme.size()) != kScheme) return false;
+  given.remove_prefix(kScheme.size());
+  return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
 HttpResponse GameServer::HouseAdvert(const HttpRequest& request) {

@@ -75,6 +75,8 @@ class GameServer {
   HttpResponse EnvelopeRefusal();
   // The house adverts' own paths: they answer VAST (or an empty reply), never the game's shape.
   HttpResponse HouseAdvert(const HttpRequest& request);
+  // /metrics only with the configured bearer token.
+  bool MetricsAllowed(const HttpRequest& request) const;
 
   HttpResponse AuthDevice(const nlohmann::json& body, std::int64_t now);
   HttpResponse Login(const nlohmann::json& body, const std::string& token, const std::string& envelopeUid,

@@ -85,4 +85,65 @@ TEST_P(ServerBoundaryStoreTest, TextsHoldingNulAreRefusedAlikeAndNothingIsStored
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerBoundaryStoreTest, ::testing::Values("sqlite", "postgresql"));
 
+mode_t ModeOf(const std::filesystem::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file << " is missing";
+  return st.st_mode & 0777;
+}
+
+TEST(ServerBoundaryTest, DataAndKeyFilesAreTheOwnersAloneWhateverTheUmask) {
+  const mode_t umask = ::umask(0);
+  {
+    // A database file left readable by everyone is narrowed too.
+    pqtest::ScratchDir scratch;
+    const std::filesystem::path given = scratch / "given.sqlite3";
+    { std::ofstream touch(given); }
+    ASSERT_EQ(::chmod(given.c_str(), 0666), 0);
+
+    for (const std::string& db : {std::string("sqlite"), "sqlite:" + given.string()}) {
+      TestServer server(db);
+      ASSERT_TRUE(server.Running());
+      ASSERT_EQ(server.Client().AuthDevice("\"device-modes\"").value("code", -1), 1);
+      const std::filesystem::path data = server.Dir().Path() / "data";
+      const std::filesystem::path main = db == "sqlite" ? data / "pebblequest.sqlite3" : given;
+      for (const std::filesystem::path& file :
+           {main, std::filesystem::path(main.string() + "-wal"), std::filesystem::path(main.string() + "-shm"),
+            data / "rsa_private.pem", data / "rsa_public.pem", data / "rsa_public.b64"}) {
+        EXPECT_EQ(ModeOf(file), 0600u) << file;
+      }
+    }
+  }
+  ::umask(umask);
+}
+
+TEST(ServerBoundaryTest, MetricsNeedTheirTokenAndAreNotServedWithoutOne) {
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  const unsigned short port = server.Port();
+  pqtest::HttpResult allowed = pqtest::MetricsCall(port);
+  EXPECT_EQ(allowed.status, 200);
+  EXPECT_NE(allowed.body.find("pq_requests_total"), std::string::npos) << allowed.body;
+  const std::string token = pqtest::kMetricsToken;
+  for (const pqtest::Headers& headers : std::vector<pqtest::Headers>{
+           {},
+           {{"Authorization", "Bearer " + token + "x"}},
+           {{"Authorization", "Bearer " + token.substr(1)}},
+           {{"Authorization", "Basic " + token}},
+           {{"Authorization", "Bearer " + token}, {"Authorization", "Bearer " + token}},
+       }) {
+    pqtest::HttpResult refused = pqtest::HttpCall(port, "GET", "/metrics", headers);
+    EXPECT_EQ(refused.status, 401) << headers.size();
+    EXPECT_EQ(refused.body.find("pq_requests_total"), std::string::npos);
+    EXPECT_EQ(refused.Json().value("code", -1), 0) << refused.body;
+  }
+
+  // With no token set the game port does not serve them at all.
+  TestServer closed("sqlite", [](pqserver::ServerConfig& c) { c.metricsToken.clear(); });
+  ASSERT_TRUE(closed.Running());
+  pqtest::HttpResult absent =
+      pqtest::HttpCall(closed.Port(), "GET", "/metrics", {{"Authorization", "Bearer " + token}});
+  EXPECT_EQ(absent.status, 404);
+  EXPECT_EQ(absent.body.find("pq_requests_total"), std::string::npos);
+}
+
 }  // namespace
