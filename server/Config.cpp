@@ -162,6 +162,8 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
   r.Int("idempotencyRetentionDays", c.idempotencyRetentionDays, 1, 3650);
   r.Text("logLevel", c.logLevel);
   r.Text("metricsToken", c.metricsToken);
+  r.Int("envelopeMaxAgeSeconds", c.envelopeMaxAgeSeconds, 1, 7 * 24 * 3600);
+  r.Int("envelopeClockSkewSeconds", c.envelopeClockSkewSeconds, 0, 24 * 3600);
   r.Finish();
   if (!r.error.empty()) return {std::nullopt, r.error};
   return {std::move(c), {}};

@@ -325,14 +325,26 @@ HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoi
   if (HoldsNul(body)) return Reply::Refusal(kUnreadable);
 
   std::int64_t now = clock();
+  // A captured envelope is good only for a short while: one sealed too long ago or too far
+  // ahead is refused like any other that does not verify.
+  if (!InWindow(opened->material.time, now)) return EnvelopeRefusal();
+  // Named by its RSA block: a copy carries the same one, while two envelopes the game seals
+  // never do (the block's padding is random), even for the same body in the same second.
+  const Sealed sealed{SessionTokens::Hash(*request.Header("reqTag")), opened->material.time * 1000};
   switch (KindOf(endpoint)) {
     case Kind::Auth:
-      return AuthDevice(body, now);
+      return AuthDevice(body, sealed, now);
     case Kind::Login:
-      return Login(body, token, opened->material.uid, now);
+      return Login(body, token, opened->material.uid, sealed, now);
     default:
-      return *WithSession(endpoint, body, token, opened->material.uid, now);  // may write: always an answer
+      return *WithSession(endpoint, body, token, opened->material.uid, &sealed, now);  // may write: always an answer
   }
+}
+
+bool GameServer::InWindow(std::int64_t sealedSeconds, std::int64_t nowMs) const {
+  const std::int64_t now = nowMs / 1000;
+  return sealedSeconds >= now - config.envelopeMaxAgeSeconds - config.envelopeClockSkewSeconds &&
+         sealedSeconds <= now + config.envelopeClockSkewSeconds;
 }
 
 std::optional<HttpResponse> GameServer::Get(const HttpRequest& request, const Endpoint& endpoint, bool quick) {
@@ -341,10 +353,10 @@ std::optional<HttpResponse> GameServer::Get(const HttpRequest& request, const En
   if (quick && !store.ReadsWithoutWaiting()) return std::nullopt;
   static const std::string kNoToken;
   const std::string* token = request.Header("token");
-  return WithSession(endpoint, json(nullptr), token ? *token : kNoToken, std::nullopt, clock(), !quick);
+  return WithSession(endpoint, json(nullptr), token ? *token : kNoToken, std::nullopt, nullptr, clock(), !quick);
 }
 
-HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
+HttpResponse GameServer::AuthDevice(const json& body, const Sealed& sealed, std::int64_t now) {
   const std::string_view member = protocol::AuthDeviceBody::device.name;
   if (!body.is_object() || !body.contains(member)) return Reply::Refusal(kNoDevice);
   std::string device = CanonicalDevice(body[member]);
@@ -354,7 +366,11 @@ HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
   std::string hash = SessionTokens::Hash(*token);
 
   std::string reply;
+  bool copy = false;
   store.Transact([&](StoreTransaction& tx) {
+    // A copy of an authentication would hand out another session: it is refused.
+    copy = tx.Sealed(sealed.envelopeHash).has_value();
+    if (copy) return;
     std::optional<PlayerRecord> record;
     if (auto uid = tx.DeviceUid(device)) record = tx.LockPlayer(*uid);
     PlayerState state;
@@ -373,17 +389,19 @@ HttpResponse GameServer::AuthDevice(const json& body, std::int64_t now) {
       record = PlayerRecord{uid, {}};
       spdlog::info("new guest {}", uid);
     }
+    tx.RecordSealed(sealed.envelopeHash, record->uid, std::nullopt, sealed.sealedMs);
     tx.AddSession(hash, record->uid, now);
     Outcome outcome = economy.AuthDevice(state, *token, now);
     std::string after = StateText(state);
     if (after != before) tx.SavePlayer(record->uid, after, now);
     reply = BodyOf(outcome);
   });
+  if (copy) return EnvelopeRefusal();
   return Reply::Json(reply);
 }
 
 HttpResponse GameServer::Login(const json& body, const std::string& token, const std::string& envelopeUid,
-                               std::int64_t now) {
+                               const Sealed& sealed, std::int64_t now) {
   if (!verifier.Enabled()) return Reply::Refusal(kLoginUnavailable);
   if (token.empty()) return Reply::Refusal(kSignInFirst);
   if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
@@ -430,7 +448,9 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
   if (!fresh) return Reply::Refusal(kBusy, 503);
 
   std::string reply;
+  bool copy = false;
   store.Transact([&](StoreTransaction& tx) {
+    copy = false;
     auto uid = tx.SessionUid(hash, SessionNotBefore(now));
     std::optional<PlayerRecord> record;
     if (uid && *uid == envelopeUid) record = tx.LockPlayer(*uid);
@@ -438,6 +458,13 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
       reply = Reply::RefusalBody(kSessionExpired);
       return;
     }
+    // A copy of a login would hand out another session: it is refused.
+    if (tx.Sealed(sealed.envelopeHash)) {
+      reply = Reply::RefusalBody(kUnverifiable);
+      copy = true;
+      return;
+    }
+    tx.RecordSealed(sealed.envelopeHash, record->uid, std::nullopt, sealed.sealedMs);
     PlayerState state = LoadState(*record);
     auto bound = tx.AccountUid(kGoogleAccount, claims.subject);
 
@@ -475,19 +502,22 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
     }
     reply = BodyOf(outcome);
   });
+  if (copy) metrics.EnvelopeFailure();
   return Reply::Json(reply);
 }
 
 std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, const json& body,
                                                     const std::string& token,
-                                                    const std::optional<std::string>& envelopeUid, std::int64_t now,
-                                                    bool mayWrite) {
+                                                    const std::optional<std::string>& envelopeUid, const Sealed* sealed,
+                                                    std::int64_t now, bool mayWrite) {
   if (token.empty()) return Reply::Refusal(kSignInFirst);
   if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
   std::string hash = SessionTokens::Hash(token);
 
   std::string reply;
   bool replayed = false;
+  bool deleted = false;
+  bool copy = false;
   // The operation on the session's player `record` (null: no valid session). Inside the write
   // transaction `tx`; without one (a read) it stops short of writing anything and returns
   // false when it would have to.
@@ -507,6 +537,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
       if (readOnly) return false;
       Outcome outcome = economy.Cancellation(state, body, now, ThreadRng());
       if (outcome.ok) {
+        deleted = true;
         tx->DeletePlayer(record->uid);
         spdlog::info("player {} cancelled the account; its data is deleted", record->uid);
       }
@@ -548,13 +579,26 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
   if (!done) {
     if (!mayWrite) return std::nullopt;
     store.Transact([&](StoreTransaction& tx) {
+      deleted = copy = false;
       std::optional<PlayerRecord> record;
       if (auto uid = tx.SessionUid(hash, SessionNotBefore(now)); uid && (!envelopeUid || *envelopeUid == *uid)) {
         record = tx.LockPlayer(*uid);
       }
+      // The same envelope again is answered as the first time and runs nothing; the player's
+      // row lock orders it after the first one.
+      if (record && sealed) {
+        if (auto seen = tx.Sealed(sealed->envelopeHash)) {
+          copy = !seen->reply || seen->uid != record->uid;
+          reply = copy ? Reply::RefusalBody(kUnverifiable) : std::move(*seen->reply);
+          replayed = !copy;
+          return;
+        }
+      }
       operate(&tx, record ? &*record : nullptr);
+      if (record && sealed && !deleted) tx.RecordSealed(sealed->envelopeHash, record->uid, reply, sealed->sealedMs);
     });
   }
+  if (copy) metrics.EnvelopeFailure();
   if (replayed) metrics.ReplayedReply();
   return Reply::Json(reply);
 }
@@ -563,7 +607,12 @@ void GameServer::Prune() {
   std::int64_t now = clock();
   std::int64_t replies = now - std::int64_t(config.idempotencyRetentionDays) * 24 * 3600 * 1000;
   long long removed = 0;
-  store.Transact([&](StoreTransaction& tx) { removed = tx.Prune(SessionNotBefore(now), replies); });
+  // A sealed request need not be remembered once its envelope would be refused as too old.
+  std::int64_t sealed = now - std::int64_t(config.envelopeMaxAgeSeconds + config.envelopeClockSkewSeconds) * 1000;
+  store.Transact([&](StoreTransaction& tx) {
+    removed = tx.Prune(SessionNotBefore(now), replies);
+    removed += tx.PruneSealed(sealed);
+  });
   if (removed > 0) spdlog::info("removed {} expired sessions and stored replies", removed);
 }
 

@@ -78,14 +78,22 @@ class GameServer {
   // /metrics only with the configured bearer token.
   bool MetricsAllowed(const HttpRequest& request) const;
 
-  HttpResponse AuthDevice(const nlohmann::json& body, std::int64_t now);
+  // The envelope a POST came in: the SHA-256 of its key block names it, and the time sealed in
+  // it (already checked to lie in the accepted window) bounds how long it must be remembered.
+  struct Sealed {
+    std::string envelopeHash;
+    std::int64_t sealedMs = 0;
+  };
+  bool InWindow(std::int64_t sealedSeconds, std::int64_t nowMs) const;
+
+  HttpResponse AuthDevice(const nlohmann::json& body, const Sealed& sealed, std::int64_t now);
   HttpResponse Login(const nlohmann::json& body, const std::string& token, const std::string& envelopeUid,
-                     std::int64_t now);
-  // Cancellation and every economy endpoint: session, player lock, stored replies.
-  // Without `mayWrite`, nothing when the operation would change the store.
+                     const Sealed& sealed, std::int64_t now);
+  // Cancellation and every economy endpoint: session, player lock, stored replies. `sealed`
+  // for a POST. Without `mayWrite`, nothing when the operation would change the store.
   std::optional<HttpResponse> WithSession(const Endpoint& endpoint, const nlohmann::json& body,
                                           const std::string& token, const std::optional<std::string>& envelopeUid,
-                                          std::int64_t now, bool mayWrite = true);
+                                          const Sealed* sealed, std::int64_t now, bool mayWrite = true);
   bool PruneDue() const;
 
   std::int64_t SessionNotBefore(std::int64_t now) const;

@@ -57,11 +57,26 @@ CREATE TABLE idempotency (
 CREATE INDEX idempotency_by_age ON idempotency (created_ms);
 )SQL";
 
+// Every sealed request the server acted on, by the SHA-256 of its key block ("reqTag"), so that a copy sent again is
+// answered from `reply` instead of running twice (no reply: a copy is refused). A row is needed
+// only while its envelope's time is still accepted (`sealed_ms`), and is removed after that.
+constexpr std::string_view kSealedRequests = R"SQL(
+CREATE TABLE sealed_requests (
+  envelope_hash TEXT PRIMARY KEY,
+  uid BIGINT NOT NULL REFERENCES players (uid) ON DELETE CASCADE,
+  reply TEXT,
+  sealed_ms BIGINT NOT NULL
+);
+CREATE INDEX sealed_requests_by_uid ON sealed_requests (uid);
+CREATE INDEX sealed_requests_by_age ON sealed_requests (sealed_ms);
+)SQL";
+
 }  // namespace
 
 const std::vector<Migration>& Migrations::All() {
   static const std::vector<Migration> all = {
       {1, kInitialSchema},
+      {2, kSealedRequests},
   };
   return all;
 }

@@ -83,6 +83,90 @@ TEST_P(ServerBoundaryStoreTest, TextsHoldingNulAreRefusedAlikeAndNothingIsStored
             1);
 }
 
+int Lives(const GameClient& client, const std::string& token) {
+  json reply = client.Get("/levelGame/physical/recovery", token).Json();
+  EXPECT_EQ(reply.value("code", -1), 1) << reply.dump();
+  return reply["data"]["physicalStrengthInfo"].value("currentNum", -1);
+}
+
+TEST_P(ServerBoundaryStoreTest, AnEnvelopeCountsOnceAndOnlyWhileItsTimeIsRecent) {
+  std::unique_ptr<pqtest::PostgresCluster> cluster;
+  std::string skip;
+  std::string db = Database(GetParam(), cluster, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(db.empty());
+  TestServer server(db);
+  ASSERT_TRUE(server.Running());
+  GameClient client = server.Client();
+
+  // The refusal of an envelope that does not verify.
+  const std::string unverified =
+      pqtest::HttpCall(client.Port(), "POST", "/auth/device", {{"reqTag", "x"}, {"reqID", "y"}}, "reqBody=z").body;
+  ASSERT_EQ(json::parse(unverified, nullptr, false).value("code", -1), 0) << unverified;
+
+  // A copy of a device authentication would hand out a second session: refused.
+  pq::ReqUserInfo auth = client.Seal(R"({"device":"device-window"})", "0", true);
+  json first = client.Send("/auth/device", auth, "").Json();
+  ASSERT_EQ(first.value("code", -1), 1) << first.dump();
+  EXPECT_EQ(client.Send("/auth/device", auth, "").body, unverified);
+  const std::string uid = first["data"]["userInfo"]["uid"];
+  const std::string token = first["data"]["token"];
+
+  // Starting a level costs a life and is not recognised as a retry by the economy: only the
+  // envelope tells the copy from a new start.
+  const std::string start = R"({"playLevel":1})";
+  const int lives = Lives(client, token);
+  pq::ReqUserInfo sealed = client.Seal(start, uid, false);
+  pqtest::HttpResult once = client.Send("/levelGame/playLog/entranceByPhysical", sealed, token);
+  ASSERT_EQ(once.Json().value("code", -1), 1) << once.body;
+  const int cost = lives - Lives(client, token);
+  ASSERT_GT(cost, 0);
+  EXPECT_EQ(client.Send("/levelGame/playLog/entranceByPhysical", sealed, token).body, once.body);
+  EXPECT_EQ(Lives(client, token), lives - cost) << "the copy ran again";
+  EXPECT_NE(pqtest::MetricsCall(client.Port()).body.find("pq_replayed_replies_total 1\n"), std::string::npos);
+
+  // Two starts sealed in the same second with the same number have the same digest, but are
+  // two envelopes: both run.
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  auto twin = client.Safety().GetSafetyInfo(start, uid, now, 7);
+  auto other = client.Safety().GetSafetyInfo(start, uid, now, 7);
+  ASSERT_TRUE(twin && other);
+  ASSERT_EQ(twin->reqID, other->reqID);
+  EXPECT_EQ(client.Send("/levelGame/playLog/entranceByPhysical", *twin, token).Json().value("code", -1), 1);
+  EXPECT_EQ(client.Send("/levelGame/playLog/entranceByPhysical", *other, token).Json().value("code", -1), 1);
+  EXPECT_EQ(Lives(client, token), lives - 3 * cost);
+
+  // Sealed too long ago or too far ahead: refused, and nothing runs. Near either edge of the
+  // window: accepted (the defaults: ten minutes old, five minutes of clock difference).
+  const pqserver::ServerConfig defaults;
+  const std::int64_t oldest = now - defaults.envelopeMaxAgeSeconds - defaults.envelopeClockSkewSeconds;
+  const std::int64_t latest = now + defaults.envelopeClockSkewSeconds;
+  struct Case {
+    const char* name;
+    std::int64_t sealedAt;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"an hour old", now - 3600, false},    {"just too old", oldest - 30, false},
+      {"far ahead", now + 24 * 3600, false}, {"just too far ahead", latest + 30, false},
+      {"nearly too old", oldest + 30, true}, {"nearly too far ahead", latest - 30, true},
+  };
+  int expected = lives - 3 * cost;
+  for (const Case& c : cases) {
+    auto info = client.Safety().GetSafetyInfo(start, uid, c.sealedAt, 7);
+    ASSERT_TRUE(info.has_value());
+    pqtest::HttpResult result = client.Send("/levelGame/playLog/entranceByPhysical", *info, token);
+    if (c.accepted) {
+      EXPECT_EQ(result.Json().value("code", -1), 1) << c.name << ": " << result.body;
+      expected -= cost;
+    } else {
+      EXPECT_EQ(result.body, unverified) << c.name;
+    }
+    EXPECT_EQ(Lives(client, token), expected) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServerBoundaryStoreTest, ::testing::Values("sqlite", "postgresql"));
 
 mode_t ModeOf(const std::filesystem::path& file) {
