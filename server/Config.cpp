@@ -175,6 +175,9 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
     l.Int("sessionsPerPlayer", c.limits.sessionsPerPlayer, 0, 1 << 20);
   });
   r.Text("logLevel", c.logLevel);
+  r.Text("metricsToken", c.metricsToken);
+  r.Int("envelopeMaxAgeSeconds", c.envelopeMaxAgeSeconds, 1, 7 * 24 * 3600);
+  r.Int("envelopeClockSkewSeconds", c.envelopeClockSkewSeconds, 0, 24 * 3600);
   r.Finish();
   if (!r.error.empty()) return {std::nullopt, r.error};
   return {std::move(c), {}};
@@ -228,6 +231,7 @@ std::string Config::Validate(const ServerConfig& c) {
   if (c.sqliteSynchronous != "full" && c.sqliteSynchronous != "normal")
     return "sqliteSynchronous \"" + c.sqliteSynchronous + "\" is not full or normal";
   if (!c.google.issuers.empty() && c.google.audience.empty()) return "google.audience is needed with google.issuers";
+  if (!c.metricsToken.empty() && c.metricsToken.size() < 16) return "metricsToken must be at least 16 characters";
   if (spdlog::level::from_str(c.logLevel) == spdlog::level::off && c.logLevel != "off") {
     return "logLevel \"" + c.logLevel + "\" is not one of trace, debug, info, warn, error, critical, off";
   }

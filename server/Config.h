@@ -75,6 +75,15 @@ struct ServerConfig {
   std::string logLevel = "info";      // spdlog level name
 
   SessionLimits limits;
+  // /metrics on the game port answers only "Authorization: Bearer <metricsToken>"; empty: it
+  // is not served at all.
+  std::string metricsToken;
+
+  // An envelope is accepted while the time sealed in it lies between now - envelopeMaxAgeSeconds
+  // - envelopeClockSkewSeconds and now + envelopeClockSkewSeconds; a copy of one sent again in
+  // that time is answered from what the first one got.
+  int envelopeMaxAgeSeconds = 600;
+  int envelopeClockSkewSeconds = 300;
 };
 
 struct ConfigLoad {

@@ -1,5 +1,6 @@
 #include "server/GameServer.h"
 
+#include <openssl/crypto.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ constexpr const char* kWrongMethod = "This operation is not supported this way."
 constexpr const char* kBusy = "The server is busy. Please try again.";
 constexpr const char* kFault = "The server could not answer. Please try again.";
 constexpr const char* kTooFast = "Too many sign-ins from here. Please wait a little and try again.";
+constexpr const char* kNotAllowed = "This is not available without its key.";
 
 constexpr int kGoogleAccount = 2;
 constexpr std::size_t kMaxDeviceChars = 512;
@@ -81,6 +83,19 @@ std::string_view ReplyCode(const HttpResponse& response) {
 std::string_view PeerAddress(std::string_view remote) {
   std::size_t colon = remote.rfind(':');
   return colon == std::string_view::npos ? remote : remote.substr(0, colon);
+}
+
+// True when any text in the value, member names included, holds U+0000. Such a text cannot be
+// stored alike everywhere (PostgreSQL cuts it there, SQLite keeps it whole), so it never gets in.
+bool HoldsNul(const json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_array()) return std::any_of(value.begin(), value.end(), [](const json& item) { return HoldsNul(item); });
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      if (key.find('\0') != std::string::npos || HoldsNul(item)) return true;
+    }
+  }
+  return false;
 }
 
 bool AllDigits(std::string_view text) {
@@ -188,6 +203,14 @@ std::optional<HttpResponse> GameServer::Answer(const HttpRequest& request, bool 
 
 std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::string_view& label, bool quick) {
   const std::string& path = request.path;
+  if (path == "/metrics" && !MetricsAllowed(request)) {
+    label = "/metrics";
+    // Without a token set, the game port does not serve the counters at all.
+    if (config.metricsToken.empty()) return Reply::Refusal(kUnknownOperation, 404);
+    HttpResponse r = Reply::Refusal(kNotAllowed, 401);
+    r.headers.emplace_back("WWW-Authenticate", "Bearer");
+    return r;
+  }
   if (path == "/healthz" || path == "/metrics") {
     label = path == "/healthz" ? "/healthz" : "/metrics";
     if (request.method != "GET") return Reply::Refusal(kWrongMethod, 405);
@@ -230,6 +253,16 @@ std::optional<HttpResponse> GameServer::Route(const HttpRequest& request, std::s
     return Post(request, *endpoint);
   }
   return Get(request, *endpoint, quick);
+}
+
+bool GameServer::MetricsAllowed(const HttpRequest& request) const {
+  const std::string& expected = config.metricsToken;
+  if (expected.empty() || request.HeaderCount("Authorization") != 1) return false;
+  constexpr std::string_view kScheme = "Bearer ";
+  std::string_view given = *request.Header("Authorization");
+  if (given.substr(0, kScheme.size()) != kScheme) return false;
+  given.remove_prefix(kScheme.size());
+  return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
 HttpResponse GameServer::HouseAdvert(const HttpRequest& request) {
@@ -302,16 +335,29 @@ HttpResponse GameServer::Post(const HttpRequest& request, const Endpoint& endpoi
     if (endpoint.body != protocol::Body::DeviceText) return Reply::Refusal(kUnreadable);
     body = opened->body;
   }
+  if (HoldsNul(body)) return Reply::Refusal(kUnreadable);
 
   std::int64_t now = clock();
+  // A captured envelope is good only for a short while: one sealed too long ago or too far
+  // ahead is refused like any other that does not verify.
+  if (!InWindow(opened->material.time, now)) return EnvelopeRefusal();
+  // Named by its RSA block: a copy carries the same one, while two envelopes the game seals
+  // never do (the block's padding is random), even for the same body in the same second.
+  const Sealed sealed{SessionTokens::Hash(*request.Header("reqTag")), opened->material.time * 1000};
   switch (KindOf(endpoint)) {
     case Kind::Auth:
-      return AuthDevice(body, PeerAddress(request.remote), now);
+      return AuthDevice(body, sealed, PeerAddress(request.remote), now);
     case Kind::Login:
-      return Login(body, token, opened->material.uid, PeerAddress(request.remote), now);
+      return Login(body, token, opened->material.uid, sealed, PeerAddress(request.remote), now);
     default:
-      return *WithSession(endpoint, body, token, opened->material.uid, now);  // may write: always an answer
+      return *WithSession(endpoint, body, token, opened->material.uid, &sealed, now);  // may write: always an answer
   }
+}
+
+bool GameServer::InWindow(std::int64_t sealedSeconds, std::int64_t nowMs) const {
+  const std::int64_t now = nowMs / 1000;
+  return sealedSeconds >= now - config.envelopeMaxAgeSeconds - config.envelopeClockSkewSeconds &&
+         sealedSeconds <= now + config.envelopeClockSkewSeconds;
 }
 
 std::optional<HttpResponse> GameServer::Get(const HttpRequest& request, const Endpoint& endpoint, bool quick) {
@@ -320,7 +366,7 @@ std::optional<HttpResponse> GameServer::Get(const HttpRequest& request, const En
   if (quick && !store.ReadsWithoutWaiting()) return std::nullopt;
   static const std::string kNoToken;
   const std::string* token = request.Header("token");
-  return WithSession(endpoint, json(nullptr), token ? *token : kNoToken, std::nullopt, clock(), !quick);
+  return WithSession(endpoint, json(nullptr), token ? *token : kNoToken, std::nullopt, nullptr, clock(), !quick);
 }
 
 std::optional<HttpResponse> GameServer::Admit(std::string_view peer, const std::string& device, bool guest,
@@ -353,7 +399,7 @@ long long GameServer::BoundSessions(StoreTransaction& tx, const std::string& uid
   return tx.KeepNewestSessions(uid, config.limits.sessionsPerPlayer);
 }
 
-HttpResponse GameServer::AuthDevice(const json& body, std::string_view peer, std::int64_t now) {
+HttpResponse GameServer::AuthDevice(const json& body, const Sealed& sealed, std::string_view peer, std::int64_t now) {
   const std::string_view member = protocol::AuthDeviceBody::device.name;
   if (!body.is_object() || !body.contains(member)) return Reply::Refusal(kNoDevice);
   std::string device = CanonicalDevice(body[member]);
@@ -365,12 +411,16 @@ HttpResponse GameServer::AuthDevice(const json& body, std::string_view peer, std
 
   std::string reply;
   std::optional<HttpResponse> refused;
+  bool copy = false;
   bool guestAdmitted = false;
   long long revoked = 0;
   // Thrown out of the transaction to roll back a new guest its limits refused.
   struct GuestRefused {};
   try {
     store.Transact([&](StoreTransaction& tx) {
+      // A copy of an authentication would hand out another session: it is refused.
+      copy = tx.Sealed(sealed.envelopeHash).has_value();
+      if (copy) return;
       std::optional<PlayerRecord> record;
       if (auto uid = tx.DeviceUid(device)) record = tx.LockPlayer(*uid);
       PlayerState state;
@@ -396,6 +446,7 @@ HttpResponse GameServer::AuthDevice(const json& body, std::string_view peer, std
         record = PlayerRecord{uid, {}};
         spdlog::info("new guest {}", uid);
       }
+      tx.RecordSealed(sealed.envelopeHash, record->uid, std::nullopt, sealed.sealedMs);
       tx.AddSession(hash, record->uid, now);
       revoked = BoundSessions(tx, record->uid);
       const PlayerState loaded = state;
@@ -408,12 +459,13 @@ HttpResponse GameServer::AuthDevice(const json& body, std::string_view peer, std
   } catch (const GuestRefused&) {
     return *refused;
   }
+  if (copy) return EnvelopeRefusal();
   if (revoked > 0) metrics.SessionsRevoked(revoked);
   return Reply::Json(reply);
 }
 
 HttpResponse GameServer::Login(const json& body, const std::string& token, const std::string& envelopeUid,
-                               std::string_view peer, std::int64_t now) {
+                               const Sealed& sealed, std::string_view peer, std::int64_t now) {
   if (!verifier.Enabled()) return Reply::Refusal(kLoginUnavailable);
   if (token.empty()) return Reply::Refusal(kSignInFirst);
   if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
@@ -463,7 +515,9 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
   std::optional<HttpResponse> refused;
   bool sessionAdmitted = false;
   long long revoked = 0;
+  bool copy = false;
   store.Transact([&](StoreTransaction& tx) {
+    copy = false;
     auto uid = tx.SessionUid(hash, SessionNotBefore(now));
     std::optional<PlayerRecord> record;
     if (uid && *uid == envelopeUid) record = tx.LockPlayer(*uid);
@@ -471,6 +525,13 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
       reply = Reply::RefusalBody(kSessionExpired);
       return;
     }
+    // A copy of a login would hand out another session: it is refused.
+    if (tx.Sealed(sealed.envelopeHash)) {
+      reply = Reply::RefusalBody(kUnverifiable);
+      copy = true;
+      return;
+    }
+    tx.RecordSealed(sealed.envelopeHash, record->uid, std::nullopt, sealed.sealedMs);
     PlayerState state = LoadState(*record);
     auto bound = tx.AccountUid(kGoogleAccount, claims.subject);
 
@@ -528,6 +589,7 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
     }
     reply = BodyOf(outcome);
   });
+  if (copy) metrics.EnvelopeFailure();
   if (revoked > 0) metrics.SessionsRevoked(revoked);
   if (reply.empty() && refused) return *refused;
   return Reply::Json(reply);
@@ -535,14 +597,16 @@ HttpResponse GameServer::Login(const json& body, const std::string& token, const
 
 std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, const json& body,
                                                     const std::string& token,
-                                                    const std::optional<std::string>& envelopeUid, std::int64_t now,
-                                                    bool mayWrite) {
+                                                    const std::optional<std::string>& envelopeUid, const Sealed* sealed,
+                                                    std::int64_t now, bool mayWrite) {
   if (token.empty()) return Reply::Refusal(kSignInFirst);
   if (!SessionTokens::WellFormed(token)) return Reply::Refusal(kSessionExpired);
   std::string hash = SessionTokens::Hash(token);
 
   std::string reply;
   bool replayed = false;
+  bool deleted = false;
+  bool copy = false;
   // The operation on the session's player `record` (null: no valid session). Inside the write
   // transaction `tx`; without one (a read) it stops short of writing anything and returns
   // false when it would have to.
@@ -562,6 +626,7 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
       if (readOnly) return false;
       Outcome outcome = economy.Cancellation(state, body, now, ThreadRng());
       if (outcome.ok) {
+        deleted = true;
         tx->DeletePlayer(record->uid);
         spdlog::info("player {} cancelled the account; its data is deleted", record->uid);
       }
@@ -604,13 +669,26 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
   if (!done) {
     if (!mayWrite) return std::nullopt;
     store.Transact([&](StoreTransaction& tx) {
+      deleted = copy = false;
       std::optional<PlayerRecord> record;
       if (auto uid = tx.SessionUid(hash, SessionNotBefore(now)); uid && (!envelopeUid || *envelopeUid == *uid)) {
         record = tx.LockPlayer(*uid);
       }
+      // The same envelope again is answered as the first time and runs nothing; the player's
+      // row lock orders it after the first one.
+      if (record && sealed) {
+        if (auto seen = tx.Sealed(sealed->envelopeHash)) {
+          copy = !seen->reply || seen->uid != record->uid;
+          reply = copy ? Reply::RefusalBody(kUnverifiable) : std::move(*seen->reply);
+          replayed = !copy;
+          return;
+        }
+      }
       operate(&tx, record ? &*record : nullptr);
+      if (record && sealed && !deleted) tx.RecordSealed(sealed->envelopeHash, record->uid, reply, sealed->sealedMs);
     });
   }
+  if (copy) metrics.EnvelopeFailure();
   if (replayed) metrics.ReplayedReply();
   return Reply::Json(reply);
 }
@@ -619,7 +697,12 @@ void GameServer::Prune() {
   std::int64_t now = clock();
   std::int64_t replies = now - std::int64_t(config.idempotencyRetentionDays) * 24 * 3600 * 1000;
   long long removed = 0;
-  store.Transact([&](StoreTransaction& tx) { removed = tx.Prune(SessionNotBefore(now), replies); });
+  // A sealed request need not be remembered once its envelope would be refused as too old.
+  std::int64_t sealed = now - std::int64_t(config.envelopeMaxAgeSeconds + config.envelopeClockSkewSeconds) * 1000;
+  store.Transact([&](StoreTransaction& tx) {
+    removed = tx.Prune(SessionNotBefore(now), replies);
+    removed += tx.PruneSealed(sealed);
+  });
   if (removed > 0) spdlog::info("removed {} expired sessions and stored replies", removed);
 }
 

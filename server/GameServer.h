@@ -76,20 +76,30 @@ class GameServer {
   HttpResponse EnvelopeRefusal();
   // The house adverts' own paths: they answer VAST (or an empty reply), never the game's shape.
   HttpResponse HouseAdvert(const HttpRequest& request);
+  // /metrics only with the configured bearer token.
+  bool MetricsAllowed(const HttpRequest& request) const;
 
-  HttpResponse AuthDevice(const nlohmann::json& body, std::string_view peer, std::int64_t now);
+  // The envelope a POST came in: the SHA-256 of its key block names it, and the time sealed in
+  // it (already checked to lie in the accepted window) bounds how long it must be remembered.
+  struct Sealed {
+    std::string envelopeHash;
+    std::int64_t sealedMs = 0;
+  };
+  bool InWindow(std::int64_t sealedSeconds, std::int64_t nowMs) const;
+
+  HttpResponse AuthDevice(const nlohmann::json& body, const Sealed& sealed, std::string_view peer, std::int64_t now);
   HttpResponse Login(const nlohmann::json& body, const std::string& token, const std::string& envelopeUid,
-                     std::string_view peer, std::int64_t now);
+                     const Sealed& sealed, std::string_view peer, std::int64_t now);
   // A new session (and with `guest`, a new guest) for `device` from the address `peer`: spends
   // a token of each limit and answers the refusal when one has none left.
   std::optional<HttpResponse> Admit(std::string_view peer, const std::string& device, bool guest, std::int64_t now);
   // Revokes the player's oldest sessions past the configured bound (inside `tx`); returns how many.
   long long BoundSessions(StoreTransaction& tx, const std::string& uid);
-  // Cancellation and every economy endpoint: session, player lock, stored replies.
-  // Without `mayWrite`, nothing when the operation would change the store.
+  // Cancellation and every economy endpoint: session, player lock, stored replies. `sealed`
+  // for a POST. Without `mayWrite`, nothing when the operation would change the store.
   std::optional<HttpResponse> WithSession(const Endpoint& endpoint, const nlohmann::json& body,
                                           const std::string& token, const std::optional<std::string>& envelopeUid,
-                                          std::int64_t now, bool mayWrite = true);
+                                          const Sealed* sealed, std::int64_t now, bool mayWrite = true);
   bool PruneDue() const;
 
   std::int64_t SessionNotBefore(std::int64_t now) const;

@@ -141,8 +141,8 @@ KeyGenResult KeyGen::Generate(const std::filesystem::path& dataDir, bool overwri
 
   result.error = WriteFile(result.files.privatePem, *privatePem, S_IRUSR | S_IWUSR);
   OPENSSL_cleanse(privatePem->data(), privatePem->size());
-  if (result.error.empty()) result.error = WriteFile(result.files.publicPem, *publicPem, 0644);
-  if (result.error.empty()) result.error = WriteFile(result.files.publicBase64, *publicB64, 0644);
+  if (result.error.empty()) result.error = WriteFile(result.files.publicPem, *publicPem, S_IRUSR | S_IWUSR);
+  if (result.error.empty()) result.error = WriteFile(result.files.publicBase64, *publicB64, S_IRUSR | S_IWUSR);
   result.ok = result.error.empty();
   return result;
 }

@@ -57,6 +57,20 @@ CREATE TABLE idempotency (
 CREATE INDEX idempotency_by_age ON idempotency (created_ms);
 )SQL";
 
+// Every sealed request the server acted on, by the SHA-256 of its key block ("reqTag"), so that a copy sent again is
+// answered from `reply` instead of running twice (no reply: a copy is refused). A row is needed
+// only while its envelope's time is still accepted (`sealed_ms`), and is removed after that.
+constexpr std::string_view kSealedRequests = R"SQL(
+CREATE TABLE sealed_requests (
+  envelope_hash TEXT PRIMARY KEY,
+  uid BIGINT NOT NULL REFERENCES players (uid) ON DELETE CASCADE,
+  reply TEXT,
+  sealed_ms BIGINT NOT NULL
+);
+CREATE INDEX sealed_requests_by_uid ON sealed_requests (uid);
+CREATE INDEX sealed_requests_by_age ON sealed_requests (sealed_ms);
+)SQL";
+
 // The wallet ledger: one row for every change of a player's coins, diamonds, lives or props,
 // written in the transaction that changes them, so that the balances can be audited against
 // the sum of their changes. `props` holds the change of each prop as a JSON object
@@ -80,6 +94,7 @@ CREATE INDEX wallet_ledger_by_uid ON wallet_ledger (uid);
 const std::vector<Migration>& Migrations::All() {
   static const std::vector<Migration> all = {
       {1, kInitialSchema},
+      {2, kSealedRequests},
       // The wallet ledger.
       {3, kWalletLedger},
   };

@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <new>
 
@@ -86,10 +90,32 @@ bool IsRetryable(int code) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// The database holds every device id, a guest's only credential, so its files are the owner's
+// alone whatever the umask. A missing main file is made here; SQLite gives the -wal and -shm
+// files it creates the main file's mode, and files left more open by an older run are narrowed.
+// Existing files are changed by path only: closing a descriptor of a file that this process
+// has open in SQLite would drop SQLite's locks on it.
+void KeepToOwner(const std::filesystem::path& file) {
+  if (file.empty() || file == ":memory:") return;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+      ::fchmod(fd, S_IRUSR | S_IWUSR);
+      ::close(fd);
+    }
+  }
+  for (const std::string& path : {file.string(), file.string() + "-wal", file.string() + "-shm"}) {
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+      ::chmod(path.c_str(), st.st_mode & 0700);
+  }
+}
+
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, int busyTimeoutMs, SqliteSync sync) {
   ConfigureOnce();
+  KeepToOwner(file);
   int rc =
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -165,6 +165,26 @@ std::vector<LedgerAccount> StoreTransaction::LedgerAccounts(const std::string& a
   return accounts;
 }
 
+std::optional<SealedRecord> StoreTransaction::Sealed(const std::string& envelopeHash) {
+  SqlResult r = db.Exec("SELECT uid, reply FROM sealed_requests WHERE envelope_hash = $1", {envelopeHash});
+  if (r.rows.empty()) return std::nullopt;
+  return SealedRecord{std::move(r.rows[0][0]).value_or(""), std::move(r.rows[0][1])};
+}
+
+void StoreTransaction::RecordSealed(const std::string& envelopeHash, const std::string& uid,
+                                    const std::optional<std::string>& reply, std::int64_t sealedMs) {
+  if (db.Exec("INSERT INTO sealed_requests (envelope_hash, uid, reply, sealed_ms) VALUES ($1, $2, $3, $4) "
+              "ON CONFLICT (envelope_hash) DO NOTHING",
+              {envelopeHash, uid, reply, Num(sealedMs)})
+          .affected == 0) {
+    throw StoreError("sealed request recorded by a concurrent request", true);
+  }
+}
+
+long long StoreTransaction::PruneSealed(std::int64_t sealedBeforeMs) {
+  return db.Exec("DELETE FROM sealed_requests WHERE sealed_ms < $1", {Num(sealedBeforeMs)}).affected;
+}
+
 long long StoreTransaction::Prune(std::int64_t sessionsBeforeMs, std::int64_t repliesBeforeMs) {
   long long removed = db.Exec("DELETE FROM sessions WHERE created_ms < $1", {Num(sessionsBeforeMs)}).affected;
   removed += db.Exec("DELETE FROM idempotency WHERE created_ms < $1", {Num(repliesBeforeMs)}).affected;

@@ -19,6 +19,13 @@ struct PlayerRecord {
   std::string state;  // the economy's player state as one JSON document
 };
 
+// A sealed request acted on before: the player it was for, and the reply to send again (none:
+// a copy is refused).
+struct SealedRecord {
+  std::string uid;
+  std::optional<std::string> reply;
+};
+
 // A session as stored, with its player: whether it is still valid the caller decides from
 // `createdMs` and its own clock.
 struct SessionRecord {
@@ -89,6 +96,13 @@ class StoreTransaction {
   // so that states and rows agree even beside concurrent writers.
   void AddLedgerEntry(const LedgerEntry& entry);
   std::vector<LedgerAccount> LedgerAccounts(const std::string& afterUid, int limit);
+  // Sealed requests by the SHA-256 of their key block. RecordSealed fails (retryably) when a
+  // concurrent transaction recorded the same one first; PruneSealed removes the rows of envelopes
+  // sealed before the given time and returns how many.
+  std::optional<SealedRecord> Sealed(const std::string& envelopeHash);
+  void RecordSealed(const std::string& envelopeHash, const std::string& uid, const std::optional<std::string>& reply,
+                    std::int64_t sealedMs);
+  long long PruneSealed(std::int64_t sealedBeforeMs);
 
   // Deletes sessions and stored replies created before the given times; returns rows removed.
   long long Prune(std::int64_t sessionsBeforeMs, std::int64_t repliesBeforeMs);

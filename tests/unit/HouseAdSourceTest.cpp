@@ -180,7 +180,7 @@ TEST_F(HouseAdSourceTest, EveryFormatArrivesWithItsPictureReadyToDecode) {
   ASSERT_EQ(shown.outcome, HouseAdOutcome::Loaded) << shown.message;
   source->Impression(*shown.ad);
   E().Advance(5, [&] { return !net->http().busy(); });
-  std::string metrics = pqtest::HttpCall(server->Port(), "GET", "/metrics").body;
+  std::string metrics = pqtest::MetricsCall(server->Port()).body;
   EXPECT_NE(metrics.find("pq_requests_total{path=\"/ads/impression\",status=\"204\""), std::string::npos) << metrics;
 }
 

@@ -166,7 +166,7 @@ TEST(HouseAdsTest, AdvertsRotateByWeightAndImpressionsAreCounted) {
     while (service.loading() > 0 && std::chrono::steady_clock::now() < deadline) http.Poll(0.02);
     EXPECT_EQ(service.loading(), 0u);
   }
-  std::string metrics = pqtest::HttpCall(ads.server->Port(), "GET", "/metrics").body;
+  std::string metrics = pqtest::MetricsCall(ads.server->Port()).body;
   EXPECT_NE(metrics.find("pq_requests_total{path=\"/ads/impression\",status=\"204\""), std::string::npos) << metrics;
 }
 

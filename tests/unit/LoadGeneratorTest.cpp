@@ -93,7 +93,7 @@ TEST(LoadGeneratorTest, FourPlayersForOneSecondPlayWithoutErrors) {
 
   // What the report counted reached the server, and the players really played: each one
   // signed in, finished levels and was paid.
-  std::string metrics = pqtest::HttpCall(server.Port(), "GET", "/metrics").body;
+  std::string metrics = pqtest::MetricsCall(server.Port()).body;
   long long answered = 0;
   std::regex line(R"re(pq_requests_total\{path="([^"]+)",status="(\d+)",code="(-?\d*)"\} (\d+))re");
   std::map<std::string, long long> successes;

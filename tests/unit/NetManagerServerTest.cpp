@@ -209,7 +209,7 @@ class NetManagerServerTest : public pqtest::EngineTest, public ::testing::WithPa
     return reply["data"];
   }
 
-  std::string Metrics() const { return pqtest::HttpCall(server->Port(), "GET", "/metrics").body; }
+  std::string Metrics() const { return pqtest::MetricsCall(server->Port()).body; }
 
   Issuer issuer;
   std::unique_ptr<pqtest::TestServer> server;

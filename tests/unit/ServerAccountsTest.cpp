@@ -81,7 +81,7 @@ TEST(ServerAccountsTest, TheLimitsAreReadFromTheSettingsFile) {
 }
 
 std::string Metrics(const pqtest::GameClient& client) {
-  return pqtest::HttpCall(client.Port(), "GET", "/metrics").body;
+  return pqtest::MetricsCall(client.Port()).body;
 }
 
 // Device authentication as the game sends it, with the HTTP status.

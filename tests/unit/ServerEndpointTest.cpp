@@ -180,7 +180,7 @@ TEST(ServerEndpointTest, BrokenEnvelopesAllGetOneIdenticalRefusalAndStoreNothing
   std::optional<std::string> stored;
   server.Runner().GetStore().Transact([&](pqserver::StoreTransaction& tx) { stored = tx.DeviceUid("device-broken"); });
   EXPECT_FALSE(stored.has_value());
-  std::string metrics = pqtest::HttpCall(client.Port(), "GET", "/metrics").body;
+  std::string metrics = pqtest::MetricsCall(client.Port()).body;
   EXPECT_NE(metrics.find("pq_envelope_failures_total " + std::to_string(cases.size()) + "\n"), std::string::npos)
       << metrics;
 
@@ -258,7 +258,7 @@ TEST(ServerEndpointTest, ARetriedReportIsAnsweredAsTheFirstAndPaysOnce) {
   json after = Balances(client, "\"device-retry\"");
   EXPECT_EQ(after["goldNum"].get<int>(), before["goldNum"].get<int>() + reward);
   EXPECT_EQ(after["passLevel"].get<int>(), before["passLevel"].get<int>() + 1);
-  EXPECT_NE(pqtest::HttpCall(client.Port(), "GET", "/metrics").body.find("pq_replayed_replies_total 1\n"),
+  EXPECT_NE(pqtest::MetricsCall(client.Port()).body.find("pq_replayed_replies_total 1\n"),
             std::string::npos);
 }
 

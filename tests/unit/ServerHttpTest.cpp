@@ -117,7 +117,7 @@ TEST(ServerHttpTest, TheServerAnswersHealthMetricsThePageAndTheIcons) {
   ASSERT_EQ(icon.substr(0, base.size()), base) << icon;
   EXPECT_EQ(pqtest::HttpCall(port, "GET", icon.substr(base.size())).status, 200);
 
-  std::string metrics = pqtest::HttpCall(port, "GET", "/metrics").body;
+  std::string metrics = pqtest::MetricsCall(port).body;
   EXPECT_NE(metrics.find("pq_requests_total{path=\"/healthz\",status=\"200\",code=\"\"} 1"), std::string::npos)
       << metrics;
   EXPECT_NE(metrics.find("pq_requests_total{path=\"/auth/device\",status=\"200\",code=\"1\"} 1"), std::string::npos);

@@ -82,6 +82,13 @@ inline HttpResult HttpCall(unsigned short port, const std::string& method, const
   return result;
 }
 
+// The servers of the tests serve /metrics with this bearer token.
+inline constexpr const char* kMetricsToken = "metrics-token-of-the-tests";
+
+inline HttpResult MetricsCall(unsigned short port) {
+  return HttpCall(port, "GET", "/metrics", {{"Authorization", std::string("Bearer ") + kMetricsToken}});
+}
+
 // application/x-www-form-urlencoded value exactly as the game's transport writes it.
 inline std::string FormEncode(std::string_view text) { return pq::HttpClient::PercentEncode(text); }
 
@@ -171,6 +178,7 @@ class TestServer {
     config.workers = 4;
     config.shutdownGraceSeconds = 5;
     config.logLevel = "warn";
+    config.metricsToken = kMetricsToken;
     spdlog::set_level(spdlog::level::warn);
     if (adjust) adjust(config);
     std::string error;
