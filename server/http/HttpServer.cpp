@@ -35,6 +35,10 @@ using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
 
 constexpr const char* kFault = "The server could not answer. Please try again.";
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// After a reply that ends the connection, what the peer still sends is read and dropped for a
+// moment, so that closing with unread bytes does not reset the connection before the reply is in.
+constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr std::size_t kDrainBytes = 64 * 1024;
 
 // The cores this process may run on (fewer than the machine's when it is pinned), at least 1.
 int UsableCores() {
@@ -65,6 +69,41 @@ std::string PeerKey(const net::ip::address& address) {
   net::ip::address_v6::bytes_type bytes = v6.to_bytes();
   std::fill(bytes.begin() + 8, bytes.end(), 0);
   return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// Trims the spaces and tabs around a list element.
+std::string_view TrimSpace(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// What the parser leaves to us of the framing rules of HTTP/1.1 (RFC 9112, section 6): 0 when
+// the body's length is known for sure, else the status to answer before closing. A
+// Transfer-Encoding must end in "chunked", name it once and come without Content-Length and
+// not in HTTP/1.0; any other coding is one we do not implement. Otherwise a proxy in front and
+// this server could disagree on where the request ends, and the rest would be taken as a
+// second request.
+int FramingFault(const http::request<http::string_body>& message) {
+  auto fields = message.equal_range(http::field::transfer_encoding);
+  if (fields.first == fields.second) return 0;
+  if (message.version() < 11 || message.count(http::field::content_length) > 0) return 400;
+  std::vector<std::string_view> codings;
+  for (auto it = fields.first; it != fields.second; ++it) {
+    std::string_view list(it->value().data(), it->value().size());
+    while (!list.empty()) {
+      std::size_t comma = list.find(',');
+      std::string_view element = TrimSpace(list.substr(0, comma));
+      element = TrimSpace(element.substr(0, element.find(';')));  // a coding's parameters
+      if (!element.empty()) codings.push_back(element);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+  }
+  auto chunked = [](std::string_view c) { return beast::iequals(beast::string_view(c.data(), c.size()), "chunked"); };
+  if (codings.empty() || !chunked(codings.back())) return 400;
+  if (std::count_if(codings.begin(), codings.end(), chunked) > 1) return 400;
+  if (codings.size() > 1) return 501;
+  return 0;
 }
 
 // The request as handlers see it, filled in place so that a connection's request reuses the
@@ -221,6 +260,10 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     if (closed) return;
     if (ec) return OnReadError(ec);
     phase = Phase::kOther;
+    if (int status = FramingFault(parser->get())) {
+      return SendError(status, status == 501 ? "The request's transfer coding is not supported."
+                                             : "The request's length is ambiguous.");
+    }
     auto expect = parser->get()[http::field::expect];
     if (!expect.empty() && beast::iequals(expect, "100-continue")) {
       stream.expires_after(state.options.writeTimeout);
@@ -311,9 +354,30 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     net::async_write(stream, buffers, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
       self->busy = false;
       if (self->closed) return;
-      if (ec || !keepAlive) return self->Close();
+      if (ec) return self->Close();
+      if (!keepAlive) return self->Drain();
       self->ReadHeader();
     });
+  }
+
+  // Ends the sending side and reads what the peer still sends, dropping it, until it closes
+  // its side or for kDrainTime at most.
+  void Drain() {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return Close();
+    buffer.clear();
+    stream.expires_after(kDrainTime);
+    DrainSome(0);
+  }
+  void DrainSome(std::size_t drained) {
+    stream.async_read_some(buffer.prepare(4096),
+                           [self = shared_from_this(), drained](beast::error_code ec, std::size_t n) {
+                             self->buffer.clear();
+                             if (self->closed) return;
+                             if (ec || drained + n > kDrainBytes || self->state.stopping) return self->Close();
+                             self->DrainSome(drained + n);
+                           });
   }
 
   void Close() {

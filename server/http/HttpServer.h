@@ -1,10 +1,10 @@
 // HTTP/1.1 server on Boost.Beast: keep-alive connections, a bounded body, deadlines for a
 // request's head, its body, the reply's writing and idle connections, a share of the connection
-// cap per peer address, and "Expect: 100-continue". Each I/O thread runs an event loop
-// of its own and the accepted connections are dealt out to them in turn, so a connection lives
-// on one thread. Cheap requests are answered right there by the inline handler; the others
-// (CPU-heavy envelopes, database writes) go to a pool of worker threads, so that they never
-// hold up the network. Bind, then Start; Stop (or destruction) finishes the requests being
+// cap per peer address, strict message framing, and "Expect: 100-continue". Each I/O thread runs
+// an event loop of its own and the accepted connections are dealt out to them in turn, so a
+// connection lives on one thread. Cheap requests are answered right there by the inline handler;
+// the others (CPU-heavy envelopes, database writes) go to a pool of worker threads, so that they
+// never hold up the network. Bind, then Start; Stop (or destruction) finishes the requests being
 // handled, sends their replies and joins every thread.
 #pragma once
 
