@@ -83,8 +83,9 @@ std::string_view TrimSpace(std::string_view text) {
 // Transfer-Encoding must end in "chunked", name it once and come without Content-Length and
 // not in HTTP/1.0; any other coding is one we do not implement. Otherwise a proxy in front and
 // this server could disagree on where the request ends, and the rest would be taken as a
-// second request.
-int FramingFault(const http::request<http::string_body>& message) {
+// second request. `parsedChunked` is the parser's own reading: where it did not see the
+// chunked coding this reading accepts, the two disagree and the request is refused too.
+int FramingFault(const http::request<http::string_body>& message, bool parsedChunked) {
   auto fields = message.equal_range(http::field::transfer_encoding);
   if (fields.first == fields.second) return 0;
   if (message.version() < 11 || message.count(http::field::content_length) > 0) return 400;
@@ -94,7 +95,6 @@ int FramingFault(const http::request<http::string_body>& message) {
     while (!list.empty()) {
       std::size_t comma = list.find(',');
       std::string_view element = TrimSpace(list.substr(0, comma));
-      element = TrimSpace(element.substr(0, element.find(';')));  // a coding's parameters
       if (!element.empty()) codings.push_back(element);
       list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     }
@@ -103,7 +103,7 @@ int FramingFault(const http::request<http::string_body>& message) {
   if (codings.empty() || !chunked(codings.back())) return 400;
   if (std::count_if(codings.begin(), codings.end(), chunked) > 1) return 400;
   if (codings.size() > 1) return 501;
-  return 0;
+  return parsedChunked ? 0 : 400;
 }
 
 // The request as handlers see it, filled in place so that a connection's request reuses the
@@ -260,7 +260,7 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     if (closed) return;
     if (ec) return OnReadError(ec);
     phase = Phase::kOther;
-    if (int status = FramingFault(parser->get())) {
+    if (int status = FramingFault(parser->get(), parser->chunked())) {
       return SendError(status, status == 501 ? "The request's transfer coding is not supported."
                                              : "The request's length is ambiguous.");
     }

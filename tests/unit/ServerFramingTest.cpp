@@ -103,6 +103,8 @@ TEST(ServerFramingTest, AmbiguousLengthsAreRefusedAndTheBytesAfterThemNeverAnswe
       {"an empty coding list", "Transfer-Encoding: \r\n", "", 400},
       {"a list of nothing but commas", "Transfer-Encoding: , ,\r\n", "", 400},
       {"identity", "Transfer-Encoding: identity\r\n", "", 400},
+      {"a parameter on chunked", "Transfer-Encoding: chunked;x=1\r\n", chunkedHello, 400},
+      {"chunked inside quotes", "Transfer-Encoding: \"chunked\"\r\n", chunkedHello, 400},
       {"an unknown coding before chunked", "Transfer-Encoding: gzip, chunked\r\n", chunkedHello, 501},
       {"an unknown coding before chunked over two lines", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
        chunkedHello, 501},
@@ -144,7 +146,8 @@ TEST(ServerFramingTest, ClearLengthsKeepTheConnectionForTheNextRequest) {
       {"Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"},
       {"Transfer-Encoding: Chunked\r\n", "3\r\nhel\r\n2;note=x\r\nlo\r\n0\r\nTrailer-Field: 1\r\n\r\n"},
       {"Content-Length: 5\r\n", "hello"},
-      {"Content-Length: 5, 5\r\n", "hello"},  // one value repeated is still one length
+      {"Content-Length: 5, 5\r\n", "hello"},                              // one value repeated is still one length
+      {"Transfer-Encoding: , chunked ,\r\n", "5\r\nhello\r\n0\r\n\r\n"},  // empty list elements
   };
   for (const auto& [head, body] : shapes) {
     std::string bytes = "POST /first HTTP/1.1\r\nHost: x\r\n" + head + "\r\n" + body + std::string(kHidden);
