@@ -153,10 +153,12 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
     h.Int("ioThreads", c.ioThreads, 0, 64);
     h.Int("workers", c.workers, 0, 256);
     h.Int("maxBodyBytes", c.maxBodyBytes, 1024, 64ll << 20);
-    h.Int("readTimeoutSeconds", c.readTimeoutSeconds, 1, 3600);
     h.Int("idleTimeoutSeconds", c.idleTimeoutSeconds, 1, 3600);
     h.Int("writeTimeoutSeconds", c.writeTimeoutSeconds, 1, 3600);
     h.Int("maxConnections", c.maxConnections, 1, 1 << 20);
+    h.Int("headTimeoutSeconds", c.headTimeoutSeconds, 1, 3600);
+    h.Int("bodyTimeoutSeconds", c.bodyTimeoutSeconds, 1, 3600);
+    h.Int("peerSharePercent", c.peerSharePercent, 1, 100);
     h.Int("shutdownGraceSeconds", c.shutdownGraceSeconds, 0, 3600);
   });
   r.Int("sessionTtlDays", c.sessionTtlDays, 1, 3650);

@@ -64,10 +64,13 @@ struct ServerConfig {
   int ioThreads = 0;  // 0: one per core the process may run on
   int workers = 0;    // 0: one per hardware thread
   std::size_t maxBodyBytes = 64 * 1024;
-  int readTimeoutSeconds = 20;
   int idleTimeoutSeconds = 60;
   int writeTimeoutSeconds = 20;
   int maxConnections = 1024;
+  // Slow peers: deadlines for a request's head and body, and one address's share of maxConnections.
+  int headTimeoutSeconds = 10;
+  int bodyTimeoutSeconds = 20;
+  int peerSharePercent = 10;
   int shutdownGraceSeconds = 10;
 
   int sessionTtlDays = 30;            // a session older than this must authenticate again

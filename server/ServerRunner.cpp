@@ -69,10 +69,12 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
   options.ioThreads = config.ioThreads;
   options.workers = config.workers;
   options.maxBodyBytes = config.maxBodyBytes;
-  options.readTimeout = std::chrono::seconds(config.readTimeoutSeconds);
   options.idleTimeout = std::chrono::seconds(config.idleTimeoutSeconds);
   options.writeTimeout = std::chrono::seconds(config.writeTimeoutSeconds);
   options.maxConnections = config.maxConnections;
+  options.headTimeout = std::chrono::seconds(config.headTimeoutSeconds);
+  options.bodyTimeout = std::chrono::seconds(config.bodyTimeoutSeconds);
+  options.peerSharePercent = config.peerSharePercent;
   runner->http = std::make_unique<HttpServer>(options);
   std::string host;
   unsigned short port = 0;
@@ -88,6 +90,7 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
   runner->game = std::make_unique<GameServer>(runner->config, *runner->envelope, *runner->store, *runner->economy,
                                               *runner->verifier, *runner->houseAds);
   GameServer* game = runner->game.get();
+  runner->http->CountInto(game->GetMetrics());
   runner->http->Start([game](const HttpRequest& request) { return game->Handle(request); },
                       [game](const HttpRequest& request) { return game->HandleInline(request); });
   spdlog::info("serving on {} with {} storage", runner->BoundAddress(), runner->store->Backend());

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/http/Metrics.h"
 #include "server/http/Reply.h"
 
 namespace pqserver {
@@ -34,6 +35,10 @@ using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
 
 constexpr const char* kFault = "The server could not answer. Please try again.";
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// After a reply that ends the connection, what the peer still sends is read and dropped for a
+// moment, so that closing with unread bytes does not reset the connection before the reply is in.
+constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr std::size_t kDrainBytes = 64 * 1024;
 
 // The cores this process may run on (fewer than the machine's when it is pinned), at least 1.
 int UsableCores() {
@@ -53,6 +58,52 @@ void AppendNumber(std::string& out, std::uint64_t value) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
+}
+
+// The address a connection is counted under: an IPv4 address (also one mapped into IPv6) as it
+// is, an IPv6 one by its /64, the block that one subscriber usually holds whole.
+std::string PeerKey(const net::ip::address& address) {
+  if (address.is_v4()) return address.to_string();
+  net::ip::address_v6 v6 = address.to_v6();
+  if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
+  net::ip::address_v6::bytes_type bytes = v6.to_bytes();
+  std::fill(bytes.begin() + 8, bytes.end(), 0);
+  return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
+// Trims the spaces and tabs around a list element.
+std::string_view TrimSpace(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// What the parser leaves to us of the framing rules of HTTP/1.1 (RFC 9112, section 6): 0 when
+// the body's length is known for sure, else the status to answer before closing. A
+// Transfer-Encoding must end in "chunked", name it once and come without Content-Length and
+// not in HTTP/1.0; any other coding is one we do not implement. Otherwise a proxy in front and
+// this server could disagree on where the request ends, and the rest would be taken as a
+// second request. `parsedChunked` is the parser's own reading: where it did not see the
+// chunked coding this reading accepts, the two disagree and the request is refused too.
+int FramingFault(const http::request<http::string_body>& message, bool parsedChunked) {
+  auto fields = message.equal_range(http::field::transfer_encoding);
+  if (fields.first == fields.second) return 0;
+  if (message.version() < 11 || message.count(http::field::content_length) > 0) return 400;
+  std::vector<std::string_view> codings;
+  for (auto it = fields.first; it != fields.second; ++it) {
+    std::string_view list(it->value().data(), it->value().size());
+    while (!list.empty()) {
+      std::size_t comma = list.find(',');
+      std::string_view element = TrimSpace(list.substr(0, comma));
+      if (!element.empty()) codings.push_back(element);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+  }
+  auto chunked = [](std::string_view c) { return beast::iequals(beast::string_view(c.data(), c.size()), "chunked"); };
+  if (codings.empty() || !chunked(codings.back())) return 400;
+  if (std::count_if(codings.begin(), codings.end(), chunked) > 1) return 400;
+  if (codings.size() > 1) return 501;
+  return parsedChunked ? 0 : 400;
 }
 
 // The request as handlers see it, filled in place so that a connection's request reuses the
@@ -102,10 +153,12 @@ struct HttpServer::State {
   bool stopped = false;
   std::mutex stopMutex;  // one Stop at a time
 
-  mutable std::mutex mutex;  // guards `live` and `nextId`
+  mutable std::mutex mutex;  // guards `live`, `perPeer` and `nextId`
   std::condition_variable changed;
   std::unordered_map<std::uint64_t, std::weak_ptr<Connection>> live;
+  std::unordered_map<std::string, int> perPeer;  // open connections by PeerKey
   std::uint64_t nextId = 0;
+  Metrics* metrics = nullptr;
   std::string boundHost;
   unsigned short boundPort = 0;
 
@@ -119,21 +172,32 @@ struct HttpServer::State {
   std::unique_ptr<net::thread_pool> pool;
 
   void Accept();
+  void Count(Metrics::ConnectionEnd end) {
+    if (metrics) metrics->CountConnectionEnd(end);
+  }
+  int PeerCap() const {
+    return std::max(1, int(std::int64_t(options.maxConnections) * options.peerSharePercent / 100));
+  }
 };
 
 class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(State& state, Socket&& socket, std::uint64_t id) : state(state), stream(std::move(socket)), id(id) {
+  Connection(State& state, Socket&& socket, std::uint64_t id, const tcp::endpoint& peer, std::string peerKey)
+      : state(state),
+        stream(std::move(socket)),
+        id(id),
+        remote(peer.address().to_string() + ":" + std::to_string(peer.port())),
+        peerKey(std::move(peerKey)) {
     beast::error_code ec;
     // Each reply goes out in one write; it must not wait for the peer's acknowledgement.
     stream.socket().set_option(tcp::no_delay(true), ec);
-    auto peer = stream.socket().remote_endpoint(ec);
-    if (!ec) remote = peer.address().to_string() + ":" + std::to_string(peer.port());
   }
 
   ~Connection() {
     std::lock_guard lock(state.mutex);
     state.live.erase(id);
+    auto peer = state.perPeer.find(peerKey);
+    if (peer != state.perPeer.end() && --peer->second <= 0) state.perPeer.erase(peer);
     state.changed.notify_all();
   }
 
@@ -150,14 +214,30 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   Executor GetExecutor() { return stream.get_executor(); }
 
  private:
+  enum class Phase { kIdle, kHead, kBody, kOther };
+
   void ReadHeader() {
     if (closed) return;
     if (state.stopping) return Close();
     parser.emplace();
     parser->body_limit(state.options.maxBodyBytes);
     parser->header_limit(std::uint32_t(state.options.maxHeaderBytes));
-    stream.expires_after(first ? state.options.readTimeout : state.options.idleTimeout);
+    if (first || buffer.size() > 0) return ReadHead();
+    // Between requests only the idle time-out runs; the head's deadline starts with its first byte.
+    phase = Phase::kIdle;
+    stream.expires_after(state.options.idleTimeout);
+    stream.async_read_some(buffer.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (self->closed) return;
+      self->buffer.commit(n);
+      if (ec) return self->OnReadError(ec);
+      self->ReadHead();
+    });
+  }
+
+  void ReadHead() {
+    phase = Phase::kHead;
     first = false;
+    stream.expires_after(state.options.headTimeout);
     http::async_read_header(stream, buffer, *parser,
                             beast::bind_front_handler(&Connection::OnHeader, shared_from_this()));
   }
@@ -167,6 +247,8 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   void OnReadError(beast::error_code ec) {
     if (ec == http::error::body_limit) return SendError(413, "The request is too large.");
     if (ec == http::error::header_limit) return SendError(431, "The request headers are too large.");
+    if (ec == beast::error::timeout && phase == Phase::kHead) state.Count(Metrics::ConnectionEnd::kHeadDeadline);
+    if (ec == beast::error::timeout && phase == Phase::kBody) state.Count(Metrics::ConnectionEnd::kBodyDeadline);
     if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == beast::error::timeout ||
         ec == net::error::operation_aborted || ec == net::error::connection_reset || ec == net::error::eof) {
       return Close();
@@ -177,6 +259,11 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   void OnHeader(beast::error_code ec, std::size_t) {
     if (closed) return;
     if (ec) return OnReadError(ec);
+    phase = Phase::kOther;
+    if (int status = FramingFault(parser->get(), parser->chunked())) {
+      return SendError(status, status == 501 ? "The request's transfer coding is not supported."
+                                             : "The request's length is ambiguous.");
+    }
     auto expect = parser->get()[http::field::expect];
     if (!expect.empty() && beast::iequals(expect, "100-continue")) {
       stream.expires_after(state.options.writeTimeout);
@@ -193,13 +280,15 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
 
   void ReadBody() {
     if (parser->is_done()) return OnBody({}, 0);
-    stream.expires_after(state.options.readTimeout);
+    phase = Phase::kBody;
+    stream.expires_after(state.options.bodyTimeout);
     http::async_read(stream, buffer, *parser, beast::bind_front_handler(&Connection::OnBody, shared_from_this()));
   }
 
   void OnBody(beast::error_code ec, std::size_t) {
     if (closed) return;
     if (ec) return OnReadError(ec);
+    phase = Phase::kOther;
     auto& message = parser->get();
     Fill(request, message, remote);
     bool keepAlive = message.keep_alive();
@@ -265,9 +354,30 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
     net::async_write(stream, buffers, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
       self->busy = false;
       if (self->closed) return;
-      if (ec || !keepAlive) return self->Close();
+      if (ec) return self->Close();
+      if (!keepAlive) return self->Drain();
       self->ReadHeader();
     });
+  }
+
+  // Ends the sending side and reads what the peer still sends, dropping it, until it closes
+  // its side or for kDrainTime at most.
+  void Drain() {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return Close();
+    buffer.clear();
+    stream.expires_after(kDrainTime);
+    DrainSome(0);
+  }
+  void DrainSome(std::size_t drained) {
+    stream.async_read_some(buffer.prepare(4096),
+                           [self = shared_from_this(), drained](beast::error_code ec, std::size_t n) {
+                             self->buffer.clear();
+                             if (self->closed) return;
+                             if (ec || drained + n > kDrainBytes || self->state.stopping) return self->Close();
+                             self->DrainSome(drained + n);
+                           });
   }
 
   void Close() {
@@ -287,6 +397,8 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
   std::string body;     // the reply body being sent
   std::uint64_t id;
   std::string remote;
+  std::string peerKey;
+  Phase phase = Phase::kHead;
   bool busy = false;  // a request is being handled or its reply sent
   bool closed = false;
   bool first = true;
@@ -309,20 +421,33 @@ void HttpServer::State::Accept() {
       return;
     }
     nextContext = (nextContext + 1) % contexts.size();
+    beast::error_code peerError;
+    tcp::endpoint peer = socket.remote_endpoint(peerError);
     std::shared_ptr<Connection> connection;
-    {
+    std::optional<Metrics::ConnectionEnd> refused;
+    if (!peerError) {
+      std::string key = PeerKey(peer.address());
       std::lock_guard lock(mutex);
-      if (int(live.size()) < options.maxConnections) {
+      auto held = perPeer.find(key);
+      if (int(live.size()) >= options.maxConnections) {
+        refused = Metrics::ConnectionEnd::kServerFull;
+      } else if (held != perPeer.end() && held->second >= PeerCap()) {
+        refused = Metrics::ConnectionEnd::kPeerShare;
+      } else {
         std::uint64_t id = ++nextId;
-        connection = std::make_shared<Connection>(*this, std::move(socket), id);
+        ++perPeer[key];
+        connection = std::make_shared<Connection>(*this, std::move(socket), id, peer, std::move(key));
         live.emplace(id, connection);
       }
     }
     if (connection) {
       connection->Run();
     } else {
+      // Closed with a reset: nothing is sent and nothing of it stays behind in TIME_WAIT.
       beast::error_code ignored;
+      socket.set_option(net::socket_base::linger(true, 0), ignored);
       socket.close(ignored);
+      if (refused) Count(*refused);
     }
     Accept();
   });
@@ -376,6 +501,8 @@ void HttpServer::Start(HttpHandler handler, HttpInlineHandler inlineHandler) {
   net::post(s.acceptor->get_executor(), [&s] { s.Accept(); });
   for (auto& loop : s.contexts) s.ioThreads.emplace_back([context = loop.get()] { context->run(); });
 }
+
+void HttpServer::CountInto(Metrics& metrics) { state->metrics = &metrics; }
 
 int HttpServer::OpenConnections() const {
   std::lock_guard lock(state->mutex);

@@ -79,6 +79,10 @@ void Metrics::SessionsRevoked(long long count) {
   s.sessionsRevoked += std::uint64_t(count);
 }
 
+void Metrics::CountConnectionEnd(ConnectionEnd end) {
+  connectionEnds[std::size_t(end)].fetch_add(1, std::memory_order_relaxed);
+}
+
 std::string Metrics::Render() const {
   std::map<Key, std::uint64_t, KeyLess> requests;
   std::map<std::string, Histogram, std::less<>> latency;
@@ -136,6 +140,15 @@ std::string Metrics::Render() const {
   out << "# HELP pq_sessions_revoked_total Sessions revoked because their player held too many.\n"
       << "# TYPE pq_sessions_revoked_total counter\n"
       << "pq_sessions_revoked_total " << sessionsRevoked << "\n";
+  auto ends = [this](ConnectionEnd end) { return connectionEnds[std::size_t(end)].load(std::memory_order_relaxed); };
+  out << "# HELP pq_connections_refused_total Connections closed on arrival, by reason.\n"
+      << "# TYPE pq_connections_refused_total counter\n"
+      << "pq_connections_refused_total{reason=\"server_full\"} " << ends(ConnectionEnd::kServerFull) << "\n"
+      << "pq_connections_refused_total{reason=\"peer_share\"} " << ends(ConnectionEnd::kPeerShare) << "\n"
+      << "# HELP pq_request_deadlines_total Connections closed because a request's head or body came too late.\n"
+      << "# TYPE pq_request_deadlines_total counter\n"
+      << "pq_request_deadlines_total{part=\"head\"} " << ends(ConnectionEnd::kHeadDeadline) << "\n"
+      << "pq_request_deadlines_total{part=\"body\"} " << ends(ConnectionEnd::kBodyDeadline) << "\n";
   return out.str();
 }
 

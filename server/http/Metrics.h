@@ -1,11 +1,13 @@
 // Counters of the running server in the Prometheus text format (served at /metrics): requests
 // by path, HTTP status and reply code, a latency histogram by path, envelopes that failed to
-// open, replies answered again for a retried request, and store faults. Paths are given by the
+// open, replies answered again for a retried request, store faults, and connections the HTTP
+// layer refused or cut off at a deadline. Paths are given by the
 // caller from a fixed set, so the number of series stays bounded. Safe from any thread: each
 // thread counts into one of a few shards of its own, which Render adds up.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -26,6 +28,15 @@ class Metrics {
   // revoked because their player held too many.
   void RateLimited(std::string_view limit);
   void SessionsRevoked(long long count);
+
+  // How the HTTP layer ended a connection it did not serve to the end.
+  enum class ConnectionEnd {
+    kServerFull,    // refused on arrival: the server holds as many connections as it may
+    kPeerShare,     // refused on arrival: the peer address holds its whole share
+    kHeadDeadline,  // a request's head did not arrive in time
+    kBodyDeadline,  // a request's body did not arrive in time
+  };
+  void CountConnectionEnd(ConnectionEnd end);
 
   std::string Render() const;
 
@@ -71,6 +82,7 @@ class Metrics {
   Shard& Local();
 
   std::array<Shard, 8> shards;
+  std::array<std::atomic<std::uint64_t>, 4> connectionEnds{};  // by ConnectionEnd
 };
 
 }  // namespace pqserver

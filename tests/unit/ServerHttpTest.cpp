@@ -203,7 +203,7 @@ TEST(ServerHttpTest, KeepAliveBodyLimitAndContinue) {
 
 TEST(ServerHttpTest, AStalledClientIsCutOffAfterTheReadTimeout) {
   pqserver::HttpServerOptions options;
-  options.readTimeout = std::chrono::seconds(1);
+  options.headTimeout = std::chrono::seconds(1);
   BareServer server(Echo, options);
   net::io_context ioc;
   net::ip::tcp::socket socket(ioc);
