@@ -17,7 +17,7 @@ set(pq_fuzz_envelope_libs OpenSSL::Crypto)
 set(pq_fuzz_form_body_sources server/http/FormBody.cpp)
 set(pq_fuzz_form_body_folders server)
 
-set(pq_fuzz_http_request_sources server/http/HttpServer.cpp)
+set(pq_fuzz_http_request_sources server/http/HttpServer.cpp server/http/Metrics.cpp)
 set(pq_fuzz_http_request_folders server protocol)
 set(pq_fuzz_http_request_libs nlohmann_json::nlohmann_json Boost::headers Threads::Threads)
 

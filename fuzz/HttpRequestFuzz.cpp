@@ -47,7 +47,8 @@ pqserver::HttpServer& Server() {
     options.workers = 1;
     options.maxBodyBytes = 2048;
     options.maxHeaderBytes = 1024;
-    options.readTimeout = std::chrono::seconds(1);
+    options.headTimeout = std::chrono::seconds(1);
+    options.bodyTimeout = std::chrono::seconds(1);
     options.idleTimeout = std::chrono::seconds(1);
     options.writeTimeout = std::chrono::seconds(1);
     auto s = std::make_unique<pqserver::HttpServer>(options);
