@@ -206,14 +206,16 @@ TEST(SdlMixerAudio, PlaysStopsAndEndsOnTheDummyDevice) {
     mixer.Stop(1);
     EXPECT_FALSE(mixer.IsPlaying(1));
 
-    mixer.Play(1, clip, false, 1);
-    mixer.Play(2, clip, true, 1);
     std::vector<std::shared_ptr<AudioClip>> many;  // more different sounds than the first channels
     for (int i = 0; i < 40; ++i)
       many.push_back(AudioClip::Load(pqtest::WriteFile(dir / ("Beep" + std::to_string(i) + ".wav"), Wav(0.15))));
+    // Loaded first: on a busy machine loading takes longer than the clip lasts.
+    mixer.Play(1, clip, false, 1);
+    mixer.Play(2, clip, true, 1);
     for (const auto& c : many) mixer.PlayOneShot(3, c, 0.2f);
     EXPECT_EQ(mixer.soundingChannels(), 42);
-    SDL_Delay(600);  // the dummy device plays in real time
+    // The dummy device plays in real time, but a loaded machine may starve its thread.
+    for (int waited = 0; mixer.IsPlaying(1) && waited < 10000; waited += 50) SDL_Delay(50);
     EXPECT_FALSE(mixer.IsPlaying(1)) << "the clip ended by itself";
     EXPECT_TRUE(mixer.IsPlaying(2)) << "the loop goes on";
     mixer.SetPaused(true);
