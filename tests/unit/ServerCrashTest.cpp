@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "server/economy/EconomyClock.h"
 #include "server/store/PostgresConnection.h"
 #include "server/store/SqliteConnection.h"
 #include "tests/unit/ChildProcess.h"
@@ -24,6 +25,11 @@
 namespace {
 
 using nlohmann::json;
+
+std::int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 constexpr int kRounds = 5;
 constexpr int kPlayers = 4;  // one client thread each
@@ -58,7 +64,7 @@ struct Claim {
 // died) is sent again, the same report, once the server is back.
 class Player {
  public:
-  explicit Player(int index) : device("\"crash-device-" + std::to_string(index) + "\"") {}
+  Player(int index, int resetHour) : device("\"crash-device-" + std::to_string(index) + "\""), resetHour(resetHour) {}
 
   // Until `stop`, or until the server stops answering. False when a reply made no sense.
   bool Play(const pqtest::GameClient& client, const std::atomic<bool>& stop, std::string& fault) {
@@ -105,7 +111,7 @@ class Player {
     if (reply.value("code", -1) != 1) return Unanswered(result, claim.path, fault);
     if (claim.path == "/levelGame/bigTurntable/reward") {
       // The key names the day and the count the spin was made at.
-      claim.key = "wheel:" + std::to_string(SpinDay()) + ":" + std::to_string(spins);
+      claim.key = "wheel:" + std::to_string(pqserver::EconomyDay(NowMs(), resetHour)) + ":" + std::to_string(spins);
       spins = reply["data"].value("todayNum", spins);
     } else {
       lastFinish = claim;
@@ -113,11 +119,6 @@ class Player {
     acknowledged.push_back(claim.key);
     pending.reset();
     return true;
-  }
-
-  static std::int64_t SpinDay() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / (24LL * 3600 * 1000);
   }
 
   // A reply that did not come is what a kill leaves; a reply that came and refused is a fault.
@@ -129,6 +130,7 @@ class Player {
   }
 
   std::string device;
+  int resetHour;
   std::string uid;
   std::string token;
   int spins = 0;
@@ -154,9 +156,13 @@ class ServerCrashTest : public ::testing::TestWithParam<std::string> {
     settings.rsaPublicKey = pqtest::ReadBytes(dir / "data" / "rsa_public.b64");
     while (!settings.rsaPublicKey.empty() && settings.rsaPublicKey.back() == '\n') settings.rsaPublicKey.pop_back();
     // A level costs one life of a large stock, and the wheel has no daily limit to reach, so
-    // that the load runs as long as it is let.
-    pqtest::WriteBytes(dir / "rules.json", R"({"lives": {"initial": 1000000, "levelCost": 1},
-                                               "wheel": {"dailyLimit": 1000000}})");
+    // that the load runs as long as it is let; the day changes half a day from now, not during
+    // the test.
+    resetHour = int((NowMs() / 3'600'000 + 12) % 24);
+    pqtest::WriteBytes(dir / "rules.json", json{{"lives", {{"initial", 1000000}, {"levelCost", 1}}},
+                                                {"wheel", {{"dailyLimit", 1000000}}},
+                                                {"dailyResetHourUtc", resetHour}}
+                                               .dump());
     pqtest::WriteBytes(dir / "config.json", json{{"webDir", std::string(PQ_ASSETS_DIR) + "/server/web"},
                                                  {"logLevel", "warn"},
                                                  {"db", db},
@@ -192,6 +198,7 @@ class ServerCrashTest : public ::testing::TestWithParam<std::string> {
   pq::CryptoSettings settings;
   std::unique_ptr<pqtest::PostgresCluster> cluster;
   std::string db = "sqlite";
+  int resetHour = 0;
 };
 
 // One statement in a transaction of its own.
@@ -211,7 +218,7 @@ long long Count(pqserver::SqlConnection& c, std::string_view sql, const std::vec
 TEST_P(ServerCrashTest, KilledUnderLoadItRestartsWithEveryAcknowledgedRewardPaidOnce) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<Player> players;
-  for (int i = 0; i < kPlayers; ++i) players.emplace_back(i);
+  for (int i = 0; i < kPlayers; ++i) players.emplace_back(i, resetHour);
   std::mt19937 rng(std::random_device{}());
   std::size_t acknowledgedBefore = 0;
 
