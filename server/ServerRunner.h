@@ -24,7 +24,8 @@ class ServerRunner {
  public:
   // nullptr with `error` set (fit for the console) when any part cannot be set up. `clock`
   // (Unix milliseconds) is the time every request is judged by: envelopes' time window,
-  // sessions, limits and the economy; empty means the system clock. What it refers to must outlive the runner.
+  // sessions, limits and the economy; empty means the system clock. What it refers to must
+  // outlive the runner.
   static std::unique_ptr<ServerRunner> Start(ServerConfig config, std::string& error, GameServer::Clock clock = {});
   ~ServerRunner();
 
