@@ -6,7 +6,7 @@
 
 namespace pqserver {
 
-std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::string& error) {
+std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::string& error, GameServer::Clock clock) {
   if (std::string fault = Config::Validate(config); !fault.empty()) {
     error = fault;
     return nullptr;
@@ -88,7 +88,7 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
     return nullptr;
   }
   runner->game = std::make_unique<GameServer>(runner->config, *runner->envelope, *runner->store, *runner->economy,
-                                              *runner->verifier, *runner->houseAds);
+                                              *runner->verifier, *runner->houseAds, std::move(clock));
   GameServer* game = runner->game.get();
   runner->http->CountInto(game->GetMetrics());
   runner->http->Start([game](const HttpRequest& request) { return game->Handle(request); },

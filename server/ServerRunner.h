@@ -2,6 +2,8 @@
 // the rules, the sign-in keys, the store (migrated), the HTTP listener and the request
 // handling. The program's "serve" command and the tests start servers the same way through
 // Start. Stop (or destruction) finishes the requests in progress, then closes the store.
+// The clock is the system's unless a test hands Start one of its own; a running server's
+// clock cannot be changed by any request or setting.
 #pragma once
 
 #include <memory>
@@ -20,8 +22,11 @@ namespace pqserver {
 
 class ServerRunner {
  public:
-  // nullptr with `error` set (fit for the console) when any part cannot be set up.
-  static std::unique_ptr<ServerRunner> Start(ServerConfig config, std::string& error);
+  // nullptr with `error` set (fit for the console) when any part cannot be set up. `clock`
+  // (Unix milliseconds) is the time every request is judged by: envelopes' time window,
+  // sessions, limits and the economy; empty means the system clock. What it refers to must
+  // outlive the runner.
+  static std::unique_ptr<ServerRunner> Start(ServerConfig config, std::string& error, GameServer::Clock clock = {});
   ~ServerRunner();
 
   // "host:port" as bound, and "http://host:port".

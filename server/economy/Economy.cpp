@@ -4,6 +4,7 @@
 // EconomyLevels.cpp; the helpers they share in EconomyHelpers.h.
 #include "server/economy/Economy.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -224,7 +225,9 @@ std::optional<std::string> Economy::IdempotencyKey(const proto::Endpoint& endpoi
   try {
     const std::int64_t today = EconomyDay(nowMs, rules_.dailyResetHourUtc);
     const bool sameDay = s.day >= today;  // the stored daily counters still count for today
-    const std::string day = std::to_string(today);
+    // The day the counts run within: the counters' own day when the clock has gone back
+    // behind it, so that a key never names a count of an earlier day.
+    const std::string day = std::to_string(std::max(s.day, today));
     const std::string prefix = std::string(rule.keyPrefix) + ":";
     switch (rule.rule) {
       case proto::Repeat::RunsAgain:

@@ -31,7 +31,13 @@ LifeView RecoverLives(int lives, std::int64_t livesAtMs, std::int64_t nowMs, int
     view.livesAtMs = nowMs;
     return view;
   }
-  if (nowMs < livesAtMs) view.livesAtMs = nowMs;
+  if (nowMs < livesAtMs) {
+    // The clock went back: nothing recovers until it is past the running interval's start
+    // again. Restarting the interval at the earlier time would pay the stepped-back span twice
+    // once the clock comes forward.
+    view.nextRecoveryMs = livesAtMs - nowMs + intervalMs;
+    return view;
+  }
   const std::int64_t elapsed = nowMs - view.livesAtMs;
   const std::int64_t gained = elapsed / intervalMs;
   const std::int64_t missing = static_cast<std::int64_t>(maxLives) - lives;

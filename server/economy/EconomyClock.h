@@ -14,7 +14,8 @@ struct LifeView {
 
 // Lives after recovery: one life per `intervalMs` since `livesAtMs`, never past `maxLives`.
 // Lives above the cap (prizes, purchases) are kept and do not recover. A `nowMs` earlier than
-// `livesAtMs` (a clock that went back) counts as no time passed and restarts the interval now.
+// `livesAtMs` (a clock that went back) recovers nothing and keeps the interval where it was, so
+// the next life is due when the clock is an interval past `livesAtMs` again.
 LifeView RecoverLives(int lives, std::int64_t livesAtMs, std::int64_t nowMs, int maxLives, std::int64_t intervalMs);
 
 // The economy day `nowMs` falls in; a day starts at `resetHourUtc` o'clock UTC.

@@ -50,11 +50,16 @@ TEST(EconomyClockTest, PartialIntervalCarriesOverToTheNextComputation) {
   EXPECT_EQ(second.nextRecoveryMs, kInterval);
 }
 
-TEST(EconomyClockTest, ClockGoingBackGivesNothingAndRestartsTheInterval) {
-  const auto v = RecoverLives(10, kT0, kT0 - 3 * kInterval, kMax, kInterval);
-  EXPECT_EQ(v.lives, 10);
-  EXPECT_EQ(v.livesAtMs, kT0 - 3 * kInterval);
-  EXPECT_EQ(v.nextRecoveryMs, kInterval);
+TEST(EconomyClockTest, ClockGoingBackGivesNothingAndKeepsTheInterval) {
+  const auto back = RecoverLives(10, kT0, kT0 - 3 * kInterval, kMax, kInterval);
+  EXPECT_EQ(back.lives, 10);
+  EXPECT_EQ(back.livesAtMs, kT0);
+  EXPECT_EQ(back.nextRecoveryMs, 4 * kInterval);
+  // When the clock is forward again, only the time since the interval's start counts: the
+  // stepped-back span is not paid a second time.
+  const auto again = RecoverLives(back.lives, back.livesAtMs, kT0 + kInterval / 2, kMax, kInterval);
+  EXPECT_EQ(again.lives, 10);
+  EXPECT_EQ(again.nextRecoveryMs, kInterval / 2);
 }
 
 TEST(EconomyClockTest, DayChangesAtTheResetHour) {

@@ -1,7 +1,9 @@
 // Test support for the game server: a small HTTP/1.1 client on loopback (Boost.Beast,
 // synchronous, with a time limit), the client's own envelope code (pq::SafetyManager) to seal
 // requests exactly as the game does, and TestServer, which starts the real server in-process
-// on an ephemeral port over a scratch data directory and stops it when destroyed.
+// on an ephemeral port over a scratch data directory and stops it when destroyed. The server
+// and its clients share a TestClock, which a test moves to see the economy across days; the
+// clients seal their envelopes with it too, as a device whose clock agrees with the server's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +14,12 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,15 +96,38 @@ inline HttpResult MetricsCall(unsigned short port) {
 // application/x-www-form-urlencoded value exactly as the game's transport writes it.
 inline std::string FormEncode(std::string_view text) { return pq::HttpClient::PercentEncode(text); }
 
+// The system clock moved by an offset the test sets. Copies share the offset, so the server
+// given one and the clients given another see the same time; safe to read from any thread.
+class TestClock {
+ public:
+  std::int64_t NowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + offset->load();
+  }
+  // Moves the clock by `by` (back when negative), for every copy at once.
+  void Move(std::chrono::milliseconds by) { offset->fetch_add(by.count()); }
+  // Moves the clock so that it reads `unixMs` now (and runs on from there).
+  void MoveTo(std::int64_t unixMs) { offset->fetch_add(unixMs - NowMs()); }
+  pqserver::GameServer::Clock Function() const {
+    return [copy = *this] { return copy.NowMs(); };
+  }
+
+ private:
+  std::shared_ptr<std::atomic<std::int64_t>> offset = std::make_shared<std::atomic<std::int64_t>>(0);
+};
+
 // The game's side of the protocol: envelopes from pq::SafetyManager, headers as the transport
 // sends them.
 class GameClient {
  public:
-  GameClient(unsigned short port, pq::CryptoSettings settings) : port(port), safety(std::move(settings)) {}
+  // With a clock, envelopes carry its time instead of the system's.
+  GameClient(unsigned short port, pq::CryptoSettings settings, std::optional<TestClock> clock = std::nullopt)
+      : port(port), safety(std::move(settings)), clock(std::move(clock)) {}
 
   // The envelope of `body` for `uid`; identity requests also carry "rcs" and "platform".
   pq::ReqUserInfo Seal(const std::string& body, const std::string& uid, bool identity) const {
-    auto info = safety.GetSafetyInfo(body, uid);
+    auto info = clock ? safety.GetSafetyInfo(body, uid, clock->NowMs() / 1000, RandomBelowThousand())
+                      : safety.GetSafetyInfo(body, uid);
     EXPECT_TRUE(info.has_value()) << "the client could not seal " << body;
     if (!info) return {};
     if (identity) {
@@ -152,8 +179,14 @@ class GameClient {
   unsigned short Port() const { return port; }
 
  private:
+  static int RandomBelowThousand() {
+    thread_local std::mt19937 rng{std::random_device{}()};
+    return std::uniform_int_distribution<int>(0, 999)(rng);
+  }
+
   unsigned short port;
   pq::SafetyManager safety;
+  std::optional<TestClock> clock;
   std::string from;
 };
 
@@ -182,7 +215,7 @@ class TestServer {
     spdlog::set_level(spdlog::level::warn);
     if (adjust) adjust(config);
     std::string error;
-    runner = pqserver::ServerRunner::Start(config, error);
+    runner = pqserver::ServerRunner::Start(config, error, clock.Function());
     EXPECT_TRUE(runner) << "the server did not start: " << error;
   }
 
@@ -192,13 +225,16 @@ class TestServer {
     std::string address = runner->BoundAddress();
     return (unsigned short)std::stoi(address.substr(address.rfind(':') + 1));
   }
-  GameClient Client() const { return GameClient(Port(), settings); }
+  GameClient Client() const { return GameClient(Port(), settings, clock); }
+  // The server's clock, shared with the clients Client() makes.
+  TestClock& Time() { return clock; }
   pqserver::ServerRunner& Runner() { return *runner; }
   const ScratchDir& Dir() const { return dir; }
   const pq::CryptoSettings& Settings() const { return settings; }
 
  private:
   ScratchDir dir;
+  TestClock clock;
   pq::CryptoSettings settings;
   pqserver::ServerConfig config;
   std::unique_ptr<pqserver::ServerRunner> runner;
