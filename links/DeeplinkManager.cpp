@@ -104,7 +104,8 @@ void DeeplinkManager::OpenOnHost(const std::string& popupPath) {
 }
 
 engine::Routine DeeplinkManager::OpenWhenHostReady() {
-  co_await engine::WaitUntil{[this] { return !waitingPopup_ || HostThatStays() != nullptr; }};
+  auto ready = [this] { return !waitingPopup_ || HostThatStays() != nullptr; };
+  co_await engine::WaitUntil{ready};
   if (!waitingPopup_) co_return;
   std::string path = std::move(*waitingPopup_);
   waitingPopup_.reset();
