@@ -192,7 +192,8 @@ void LinkListener::Refuse(const std::string& why) {
 }
 
 void LinkListener::Accept() {
-  while (true) {
+  // A bounded number a frame, so that a flood of connections cannot hold up the frame.
+  for (int taken = 0; taken < 2 * kMaxConnections; ++taken) {
     int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (c < 0) return;  // none waiting (or a connection that went before it was taken)
     ucred peer{};
