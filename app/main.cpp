@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (!link.empty() && !pq::IsGameLink(link)) {
-    std::fprintf(stderr, "not a pebblequest: link of at most %zu bytes: %s\n", pq::kMaxLinkBytes, link.c_str());
+    std::fprintf(stderr, "not a pebblequest: link of at most %zu bytes: %.100s%s\n", pq::kMaxLinkBytes, link.c_str(),
+                 link.size() > 100 ? "..." : "");
     return 2;
   }
   std::string linkError;

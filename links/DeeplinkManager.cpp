@@ -43,15 +43,17 @@ void DeeplinkManager::SetActive() {
   if (!deferLink) return;
   std::string link = std::move(*deferLink);
   deferLink.reset();
-  GlobalRouter().OpenUrl(link);
+  Open(link);
 }
 
 void DeeplinkManager::OnDeepLinkActivated(const std::string& url) {
-  if (active) {
-    if (!GlobalRouter().OpenUrl(url)) engine::Log::Info("deep link not opened (no route): " + url);
-    return;
-  }
+  if (active) return Open(url);
   deferLink = url;  // a newer link replaces an older one
+}
+
+void DeeplinkManager::Open(const std::string& url) {
+  const bool opened = GlobalRouter().OpenUrl(url);
+  engine::Log::Info(std::string(opened ? "deep link opened: " : "deep link has no route: ") + url);
 }
 
 void DeeplinkManager::SubscribeRouter() {

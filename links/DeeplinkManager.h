@@ -54,6 +54,7 @@ class DeeplinkManager {
   const std::optional<std::string>& waitingPopup() const { return waitingPopup_; }
 
  private:
+  void Open(const std::string& url);
   void OpenOnHost(const std::string& popupPath);
   LevelScene* HostThatStays();
   engine::Routine OpenWhenHostReady();
