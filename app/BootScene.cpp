@@ -6,6 +6,7 @@
 #include "ads/FlurryStart.h"
 #include "ads/KoraAdsManager.h"
 #include "ads/house/HouseAdSource.h"
+#include "app/GameLinks.h"
 #include "app/GameScreens.h"
 #include "core/GameRoot.h"
 #include "core/UserManager.h"
@@ -147,6 +148,7 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
     root->firstRunLang = firstRunLang;
     root->config = config;
     root->screens = GameScreens();
+    root->links = GameLinks();
     engine::Resources& resources = engine::Engine::current().resources();
     root->icons = {resources.LoadSprite("Icons/Coin"), resources.LoadSprite("Icons/Diamond"),
                    resources.LoadSprite("Icons/Life")};

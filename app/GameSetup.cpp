@@ -18,6 +18,7 @@
 #include "framework/LangManager.h"
 #include "home/HomeScene.h"
 #include "hub/HubTemplates.h"
+#include "links/DeeplinkManager.h"
 #include "match3/BoardSnapshot.h"
 #include "match3/GameScene.h"
 #include "match3/LevelEntryTemplates.h"
@@ -160,6 +161,11 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
     nlohmann::json state = {{"popups", PopupStacks()}, {"sound", SoundSnapshot()}, {"ads", AdsState()}};
+    const DeeplinkManager& links = DeeplinkManager::Instance();
+    state["links"] = {
+        {"active", links.active},
+        {"deferLink", links.deferLink ? nlohmann::json(*links.deferLink) : nlohmann::json(nullptr)},
+        {"waitingPopup", links.waitingPopup() ? nlohmann::json(*links.waitingPopup()) : nlohmann::json(nullptr)}};
     if (GameScene* scene = GameScene::ins.get()) state["board"] = BoardSnapshot(*scene);
     if (!root || !root->userManager) {
       state["userManager"] = nullptr;

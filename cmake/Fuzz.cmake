@@ -21,6 +21,10 @@ set(pq_fuzz_http_request_sources server/http/HttpServer.cpp server/http/Metrics.
 set(pq_fuzz_http_request_folders server protocol)
 set(pq_fuzz_http_request_libs nlohmann_json::nlohmann_json Boost::headers Threads::Threads)
 
+set(pq_fuzz_link_parse_sources links/KoraRouter.cpp)
+set(pq_fuzz_link_parse_folders links)
+set(pq_fuzz_link_parse_libs nlohmann_json::nlohmann_json)
+
 set(pq_fuzz_level_file_sources
   match3/Level.cpp match3/LevelTile.cpp match3/Goal.cpp match3/JsonFields.cpp match3/JsonSerializer.cpp
   match3/TileTypes.cpp)

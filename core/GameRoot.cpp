@@ -87,6 +87,8 @@ void GameRoot::OnEnable() {
     };
     cdTime_ = engine::MakeHandle(clocks);
   }
+
+  if (links.init) links.init();
 }
 
 void GameRoot::Start() {
@@ -402,7 +404,8 @@ void GameRoot::ReqInstallReferrer(std::string callbackData) {
 // ---------------------------------------------------------------- start-up chain
 
 void GameRoot::StartupChain() {
-  // S1: authenticated. (Deep links are activated here once they exist.)
+  // S1: authenticated; a link kept back since the launch opens now.
+  if (links.setActive) links.setActive();
   auto self = Self();
   GetLuckyInfo([self](const LuckyPopupData& data) {
     if (self.alive()) self->OnWheelMapped(data);

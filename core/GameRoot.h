@@ -80,6 +80,14 @@ class GameRoot : public engine::Component {
     std::function<void(const std::string& name, float seconds, engine::Color colour)> loadScene;
   };
 
+  // Deep links, which belong to a layer above this one: `init` runs on every enable,
+  // `setActive` once the device is authenticated. The game's composition fills them
+  // (app/GameLinks.h); empty hooks: no links.
+  struct Links {
+    Action init;
+    Action setActive;
+  };
+
   static inline GameRoot* Instance = nullptr;
   static constexpr const char* InstallReferrerIsFirst = "InstallReferrerIsFirst";
 
@@ -92,6 +100,7 @@ class GameRoot : public engine::Component {
   // for the screens that need them; set by the scene.
   ClientConfig config;
   Screens screens;  // set by the scene
+  Links links;      // set by the scene
 
   // ---- scene settings ----
   bool isAndroid = true;

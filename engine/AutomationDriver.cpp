@@ -186,6 +186,12 @@ json AutomationDriver::Dispatch(const json& req) {
     engine_.SetApplicationPaused(req["paused"].get<bool>());
     return {{"ok", true}, {"paused", engine_.applicationPaused()}};
   }
+  if (cmd == "openUrl") {
+    // As the platform hands a link to a running game.
+    if (!req.contains("url") || !req["url"].is_string()) return Fail("\"url\" must be a string");
+    engine_.ActivateDeepLink(req["url"].get<std::string>());
+    return {{"ok", true}};
+  }
   if (cmd == "quit") {
     quit_ = true;
     engine_.RequestQuit(0);

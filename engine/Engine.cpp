@@ -147,6 +147,29 @@ void Engine::SetApplicationPaused(bool paused) {
       Guarded(*c, "OnApplicationPause", [&] { LifecycleAccess::OnApplicationPause(*c, paused); });
 }
 
+int Engine::AddDeepLinkListener(DeepLinkListener listener) {
+  int id = nextDeepLinkListener_++;
+  deepLinkListeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Engine::RemoveDeepLinkListener(int id) {
+  std::erase_if(deepLinkListeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Engine::ActivateDeepLink(const std::string& url) {
+  absoluteURL_ = url;
+  // A copy: a listener may add or remove listeners while it hears the link.
+  auto listeners = deepLinkListeners_;
+  for (auto& [id, listener] : listeners) {
+    try {
+      listener(url);
+    } catch (const std::exception& e) {
+      Log::Error(std::string("a deep-link listener failed: ") + e.what());
+    }
+  }
+}
+
 void Engine::RunUpdates() {
   walk_.clear();
   Collect(*active_->root(), walk_);

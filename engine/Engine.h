@@ -108,6 +108,17 @@ class Engine {
   void SetApplicationPaused(bool paused);
   bool applicationPaused() const { return applicationPaused_; }
 
+  // Deep links. absoluteURL is the link the application was started with ("" without one),
+  // and then the last link activated. ActivateDeepLink raises the activation on the main
+  // thread (the platform's delivery, or the automation command "openUrl"): every listener
+  // hears the link at once, in the order they were added. A listener may remove itself.
+  using DeepLinkListener = std::function<void(const std::string& url)>;
+  const std::string& absoluteURL() const { return absoluteURL_; }
+  void SetLaunchUrl(std::string url) { absoluteURL_ = std::move(url); }
+  int AddDeepLinkListener(DeepLinkListener listener);
+  void RemoveDeepLinkListener(int id);
+  void ActivateDeepLink(const std::string& url);
+
   // --- used by GameObject, Component and routines ---
   void MarkForDestroy(Object* obj);
   RoutineId StartRoutine(Component* owner, Routine routine);
@@ -156,6 +167,9 @@ class Engine {
   bool quitRequested_ = false;
   int exitCode_ = 0;
   bool applicationPaused_ = false;
+  std::string absoluteURL_;
+  std::vector<std::pair<int, DeepLinkListener>> deepLinkListeners_;
+  int nextDeepLinkListener_ = 1;
 };
 
 // While a BuildScope lives, components added get their creation and enable steps only

@@ -111,6 +111,7 @@ int RunGame(const RunOptions& options, const GameSetup& setup, const RunBackend&
   int code = 0;
   {
     Engine engine(eo);
+    engine.SetLaunchUrl(options.launchUrl);
     std::unique_ptr<AutomationDriver> driver;
     if (options.automation) {
       driver = std::make_unique<AutomationDriver>(engine);

@@ -32,6 +32,7 @@ struct RunOptions {
   double screenshotAfter = 0;  // ...after this much game time, then stop
   int windowWidth = 0, windowHeight = 0;  // window size in screen points; 0: fit the display
   bool fullscreen = false;
+  std::string launchUrl;  // the link the application is started with (Engine::absoluteURL)
 };
 
 // What a drawing backend adds to a run. Either part may be empty (no such facility).
