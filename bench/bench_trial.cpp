@@ -1,9 +1,10 @@
 // The level editor's "Try". BM_Trial: a trial of 200 plays per bot (greedy and random) of a
 // shipped 9 × 9 level on two worker threads, start to report. BM_FrameIdle and
-// BM_FrameWhileTrying: one engine frame of a canvas holding the trial panel, with its trial
-// finished and drawn, and with a trial playing on two workers beside it (the panel's progress
-// bar moving every frame); the end prints the second's frames per second against the first's.
-// Run from a release build.
+// BM_FrameWhileTrying: one headless engine frame of a canvas holding the trial panel, with its
+// trial finished and drawn, and with a trial playing on two workers beside it (the progress bar
+// moving every frame, the table drawn again every twentieth of the plays); BM_DrawnFrame… the
+// same frames each drawn at 1080 × 1920 with SDL's software renderer. The end prints the frames
+// per second while trying against idle. Run from a release build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,9 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/sdl/FontLibrary.h"
+#include "engine/sdl/OffscreenRenderer.h"
+#include "engine/sdl/SdlSystem.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "tools/editor/TrialPanel.h"
@@ -63,7 +67,8 @@ void BM_Trial(benchmark::State& state) {
 }
 BENCHMARK(BM_Trial)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double g_idleFps = 0, g_tryingFps = 0;
+// Frames per second: [drawn][trying].
+double g_fps[2][2] = {};
 
 // The curve the panel draws, measured once here (5 greedy plays per level) so that neither
 // frame benchmark has the curve's own thread playing beside it.
@@ -83,11 +88,20 @@ const std::string& CurveCsv() {
   return path;
 }
 
-void Frames(benchmark::State& state, bool trying) {
+void Frames(benchmark::State& state, bool trying, bool drawn) {
   Log::SetConsoleEnabled(false);
   const Shipped& s = Level107();
   const std::string& csv = CurveCsv();
   Engine engine(EngineOptions{});
+  std::unique_ptr<sdl::SdlSystem> system;
+  std::unique_ptr<sdl::FontLibrary> fonts;
+  std::unique_ptr<sdl::OffscreenRenderer> renderer;
+  if (drawn) {
+    system = std::make_unique<sdl::SdlSystem>();
+    fonts = std::make_unique<sdl::FontLibrary>();
+    renderer = std::make_unique<sdl::OffscreenRenderer>(*fonts);
+  }
+  std::string error;
   GameObject* canvas = ui::CreateCanvas("Canvas");
   GameObject* area = ui::CreateUiObject("TryArea", canvas);
   auto* rect = ui::RectOf(area);
@@ -104,20 +118,25 @@ void Frames(benchmark::State& state, bool trying) {
   auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     engine.Step(1.0 / 60);
+    if (renderer && !renderer->Render(1080, 1920, error)) state.SkipWithError(error.c_str());
     ++frames;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (trying && !panel->Running()) state.SkipWithError("the trial ended during the run");
   const double fps = seconds > 0 ? frames / seconds : 0;
   state.counters["fps"] = fps;
-  (trying ? g_tryingFps : g_idleFps) = fps;
+  g_fps[drawn][trying] = fps;
   panel->Cancel();
 }
 
-void BM_FrameIdle(benchmark::State& state) { Frames(state, false); }
-void BM_FrameWhileTrying(benchmark::State& state) { Frames(state, true); }
+void BM_FrameIdle(benchmark::State& state) { Frames(state, false, false); }
+void BM_FrameWhileTrying(benchmark::State& state) { Frames(state, true, false); }
+void BM_DrawnFrameIdle(benchmark::State& state) { Frames(state, false, true); }
+void BM_DrawnFrameWhileTrying(benchmark::State& state) { Frames(state, true, true); }
 BENCHMARK(BM_FrameIdle)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_FrameWhileTrying)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_DrawnFrameIdle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DrawnFrameWhileTrying)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -125,8 +144,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_idleFps > 0 && g_tryingFps > 0)
-    std::printf("frames per second while trying / idle: %.0f / %.0f = %.2f\n", g_tryingFps, g_idleFps,
-                g_tryingFps / g_idleFps);
+  const char* what[2] = {"headless frames", "drawn frames"};
+  for (int d = 0; d < 2; ++d)
+    if (g_fps[d][0] > 0 && g_fps[d][1] > 0)
+      std::printf("%s per second while trying / idle: %.0f / %.0f = %.2f\n", what[d], g_fps[d][1], g_fps[d][0],
+                  g_fps[d][1] / g_fps[d][0]);
   return 0;
 }

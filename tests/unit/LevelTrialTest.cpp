@@ -184,7 +184,7 @@ TEST_F(TrialPanelTest, KeepsTheFrameGoingThenShowsResultsAndTheCurve) {
   rect->SetAnchors({0.44f, 0.1f}, {0.99f, 0.9f});
   rect->sizeDelta = {0, 0};
   auto* panel = side->AddComponent<pqeditor::TrialPanel>();
-  panel->curvePlays = 1;  // one greedy play per shipped level: enough for a picture
+  panel->curvePlays = 3;  // a rough curve, enough for a picture
   const int plays = 30;
   panel->Start(level, n, config, 99, plays);
   ASSERT_TRUE(panel->Running());
@@ -201,8 +201,13 @@ TEST_F(TrialPanelTest, KeepsTheFrameGoingThenShowsResultsAndTheCurve) {
     const int done = s["progress"]["done"];
     if (done < 2 * plays) {
       ++framesWhilePlaying;
-      sawPartialProgress |= done > 0;
       EXPECT_TRUE(s["results"].is_null());
+      if (done >= plays / 2 && !sawPartialProgress) {
+        sawPartialProgress = true;
+        Draw(540, 960);
+        std::string error;
+        ASSERT_TRUE(offscreen_->SavePng((pqtest::ArtefactDir() / "trial-playing-0.png").string(), error)) << error;
+      }
     }
   }
   ASSERT_FALSE(panel->Running()) << panel->State().dump();

@@ -35,14 +35,15 @@ namespace {
 constexpr uint64_t kCurveSeed = 2026;    // simulate's default base seed
 constexpr double kPlanTolerance = 0.10;  // a win rate this near the plan's target is on the plan
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kStages = 20;  // the table is drawn again after each twentieth of the plays
 
 constexpr Color kPaper{0.98f, 0.96f, 0.91f, 1};
 constexpr Color kRule{0.86f, 0.82f, 0.74f, 1};
-constexpr Color kBarBack{0.84f, 0.80f, 0.72f, 1};
-constexpr Color kBarFill{0.30f, 0.66f, 0.32f, 1};
+constexpr Color kBarBack{0.89f, 0.86f, 0.79f, 1};
+constexpr Color kBarFill{0.55f, 0.80f, 0.45f, 1};
 constexpr Color kPlot{1, 1, 1, 1};
 constexpr Color kGrid{0.90f, 0.90f, 0.90f, 1};
-constexpr Color kShipped{0.56f, 0.73f, 0.90f, 1};
+constexpr Color kShipped{0.68f, 0.81f, 0.94f, 1};
 constexpr Color kTarget{0.88f, 0.48f, 0.14f, 1};
 constexpr Color kMean{0.04f, 0.24f, 0.40f, 1};
 constexpr Color kThis{0.84f, 0.13f, 0.20f, 1};
@@ -151,7 +152,8 @@ struct TrialPanel::Curve {
     if (thread.joinable()) thread.join();
   }
 
-  void Measure(const std::string& assets, const std::string& plan, const std::string& csv, int32_t plays) {
+  void Measure(const std::string& assets, const std::string& plan, const std::string& csv, int32_t plays,
+               int32_t threads) {
     pqlevels::PlanResult planned = pqlevels::LoadPlan(plan);
     if (planned.plan) {
       targets.assign(planned.plan->levels.size(), kNaN);
@@ -179,13 +181,22 @@ struct TrialPanel::Curve {
     plays = std::max(1, plays);
     rates.assign(levels.size(), kNaN);
     total = static_cast<int32_t>(levels.size()) * plays;
-    for (size_t n = 0; n < levels.size() && !cancel; ++n) {
-      const pqlevels::LevelBot bot(levels[n], config);
-      int32_t wins = 0, k = 0;
-      for (; k < plays && !cancel; ++k, ++done)
-        wins += bot.Play(Player::Greedy, pqlevels::LevelBot::PlaySeed(kCurveSeed, levels[n].id, k, Player::Greedy)).won;
-      if (k == plays) rates[n] = static_cast<double>(wins) / plays;
-    }
+    // Each level is played by one thread, its plays on simulate's seeds.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t n = next++; n < levels.size() && !cancel; n = next++) {
+        const pqlevels::LevelBot bot(levels[n], config);
+        int32_t wins = 0, k = 0;
+        for (; k < plays && !cancel; ++k, ++done)
+          wins +=
+              bot.Play(Player::Greedy, pqlevels::LevelBot::PlaySeed(kCurveSeed, levels[n].id, k, Player::Greedy)).won;
+        if (k == plays) rates[n] = static_cast<double>(wins) / plays;
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (int32_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
     complete = !cancel;
     ready = true;
   }
@@ -222,20 +233,16 @@ void TrialPanel::Start(const pq::Level& level, int32_t levelIndex, const pq::Gam
   options.jobs = jobs;
   trial_ = std::make_unique<pqlevels::LevelTrial>(level, levelIndex, config, options);
   report_.reset();
-  drawnFinal_ = false;
   if (!curve_ || (curve_->cancel && !(curve_->ready && curve_->complete))) {
     // First trial, or the last measurement was stopped: measure the shipped levels (again).
     curve_.reset();
     curve_ = std::make_unique<Curve>();
     std::string plan = planPath;
     if (plan.empty()) plan = (std::filesystem::path(PQ_ASSETS_DIR).parent_path() / "tools/levels/plan.json").string();
-    curve_->thread = std::thread([curve = curve_.get(), assets = assetsDir, plan, csv = curveCsv, n = curvePlays] {
-      curve->Measure(assets, plan, csv, n);
-    });
+    curve_->thread = std::thread([curve = curve_.get(), assets = assetsDir, plan, csv = curveCsv, n = curvePlays,
+                                  j = jobs] { curve->Measure(assets, plan, csv, n, std::max(1, j)); });
   }
-  curveDrawn_ = false;
-  shownDone_ = -1;
-  shownCurvePercent_ = -1;
+  Invalidate();
   if (!ui_ && gameObject()) Build();
   Refresh();
 }
@@ -257,10 +264,7 @@ void TrialPanel::Update(const engine::Time&) {
   auto* rect = engine::ui::RectOf(gameObject());
   if (!ui_ || (rect && (rect->size().x != ui_->size.x || rect->size().y != ui_->size.y))) {
     Build();
-    drawnFinal_ = false;
-    curveDrawn_ = false;
-    shownDone_ = -1;
-    shownCurvePercent_ = -1;
+    Invalidate();
   }
   Refresh();
 }
@@ -281,10 +285,17 @@ void TrialPanel::Build() {
   Box("BarBack", ui_->root, kBarBack, 0.04f, 0.047f, 0.96f, 0.077f);
   ui_->barFill = Box("BarFill", ui_->root, kBarFill, 0.04f, 0.047f, 0.04f, 0.077f);
   ui_->barText =
-      Label("BarText", ui_->root, ui_->font, 0.06f, 0.047f, 0.94f, 0.077f, TextAnchor::MiddleCenter, pq::uikit::kLabel);
+      Label("BarText", ui_->root, ui_->font, 0.06f, 0.047f, 0.94f, 0.077f, TextAnchor::MiddleCenter, pq::uikit::kInk);
   ui_->results = Area("Results", ui_->root, 0.04f, 0.085f, 0.96f, 0.525f);
   ui_->chart = Area("Chart", ui_->root, 0.04f, 0.53f, 0.96f, 0.995f);
   shownLang_ = -1;
+}
+
+void TrialPanel::Invalidate() {
+  shownDone_ = -1;
+  shownStage_ = -1;
+  shownCurvePercent_ = -1;
+  curveDrawn_ = false;
 }
 
 void TrialPanel::Refresh() {
@@ -292,14 +303,15 @@ void TrialPanel::Refresh() {
   const int32_t lang = pq::LangManager::GetInstance().lang();
   if (lang != shownLang_) {
     shownLang_ = lang;
-    drawnFinal_ = false;
-    curveDrawn_ = false;
-    shownDone_ = -1;
-    shownCurvePercent_ = -1;
+    Invalidate();
   }
   const pqlevels::LevelTrial::Progress progress = trial_->progress();
   const bool finished = trial_->Finished();
-  if (progress.done != shownDone_ || (finished && !drawnFinal_)) {
+  // The table follows the plays in twentieths, then shows the whole trial.
+  const int32_t stage = finished                                ? kStages + 2
+                        : progress.done == 0 || !progress.total ? 0
+                                                                : 1 + progress.done * kStages / progress.total;
+  if (progress.done != shownDone_ || stage != shownStage_) {
     shownDone_ = progress.done;
     ui_->title->text = Lang(1492) + " " + std::to_string(levelIndex_) + " · " + Lang(1470);
     const float share = progress.total ? static_cast<float>(progress.done) / progress.total : 1.0f;
@@ -313,11 +325,13 @@ void TrialPanel::Refresh() {
     else
       ui_->barText->text = Lang(1498) + " · " + Lang(1471) + " " + counts;
   }
-  if (finished && !drawnFinal_) {
-    report_ = trial_->Report();
-    drawnFinal_ = true;
-    DrawResults();
-    curveDrawn_ = false;  // the chart marks this level's result
+  if (stage != shownStage_) {
+    shownStage_ = stage;
+    if (progress.done > 0 || finished) {
+      report_ = trial_->Report();
+      DrawResults();
+      curveDrawn_ = false;  // the chart marks this level's result
+    }
   }
   if (!curveDrawn_) DrawChart();
 }
@@ -354,10 +368,12 @@ void TrialPanel::DrawResults() {
     rate->bold = true;
     y += row;
     rowTexts(ui_->results, key + "Head", {"", Lang(1480), "p10", "p50", "p90"}, true);
+    // What is left is measured on the wins only: a dash where there were none.
     const char* leftFormat = timed ? "%.1f" : "%.0f";
+    auto left = [&](const char* format, double v) { return b.wins ? Format(format, v) : std::string("–"); };
     rowTexts(ui_->results, key + "Left",
-             {Lang(timed ? 1477 : 1476), Format("%.1f", b.meanLeft), Format(leftFormat, b.left.p10),
-              Format(leftFormat, b.left.p50), Format(leftFormat, b.left.p90)},
+             {Lang(timed ? 1477 : 1476), left("%.1f", b.meanLeft), left(leftFormat, b.left.p10),
+              left(leftFormat, b.left.p50), left(leftFormat, b.left.p90)},
              false);
     rowTexts(ui_->results, key + "Stars",
              {Lang(1478), Format("%.2f", b.meanStars), Format("%.0f", b.stars.p10), Format("%.0f", b.stars.p50),
@@ -399,8 +415,8 @@ void TrialPanel::DrawChart() {
     // Measuring: a small bar of its own, drawn again as the count moves.
     Box("CurveBack", chart, kBarBack, 0, 0.09f, 1, 0.15f);
     Box("CurveFill", chart, kBarFill, 0, 0.09f, total ? static_cast<float>(done) / total : 0.0f, 0.15f);
-    Text* t = Label("CurveText", chart, font, 0.02f, 0.09f, 0.98f, 0.15f, TextAnchor::MiddleCenter, pq::uikit::kLabel);
-    t->text = Lang(1484) + " " + std::to_string(percent) + " %";
+    Text* t = Label("CurveText", chart, font, 0.02f, 0.09f, 0.98f, 0.15f, TextAnchor::MiddleCenter, pq::uikit::kInk);
+    t->text = Lang(1484) + (total ? " " + std::to_string(percent) + " %" : " …");
     return;  // curveDrawn_ stays false
   }
   curveDrawn_ = true;
@@ -433,7 +449,7 @@ void TrialPanel::DrawChart() {
   }
   for (int n = 0; n < static_cast<int>(rates.size()); ++n)
     if (!std::isnan(rates[n]) && rates[n] > 0)
-      Box("Level" + std::to_string(n), plot, kShipped, X(n + 0.1), Y(rates[n]), X(n + 0.9), 1);
+      Box("Level" + std::to_string(n), plot, kShipped, X(n), Y(rates[n]), X(n + 1), 1);
   const std::vector<double> means = pqlevels::DifficultyCurve::WindowMeans(rates, rules.window);
   for (size_t w = 0; w < means.size(); ++w) {
     if (std::isnan(means[w])) continue;
@@ -443,11 +459,11 @@ void TrialPanel::DrawChart() {
   }
   for (int n = 0; n < static_cast<int>(targets.size()); ++n)
     if (!std::isnan(targets[n]))
-      Box("Target" + std::to_string(n), plot, kTarget, X(n), Y(targets[n]) - 0.008f, X(n + 1), Y(targets[n]) + 0.008f);
+      Box("Target" + std::to_string(n), plot, kTarget, X(n), Y(targets[n]) - 0.011f, X(n + 1), Y(targets[n]) + 0.011f);
   const pqlevels::BotOutcome* greedy = report_ ? report_->Find(Player::Greedy) : nullptr;
   if (greedy && greedy->plays > 0) {
     const double rate = greedy->winRate();
-    Box("ThisLine", plot, kThis, X(levelIndex_ + 0.5) - 0.002f, 0, X(levelIndex_ + 0.5) + 0.002f, 1);
+    Box("ThisLine", plot, kThis, X(levelIndex_ + 0.5) - 0.003f, 0, X(levelIndex_ + 0.5) + 0.003f, 1);
     Box("ThisMark", plot, kThis, X(levelIndex_ + 0.5) - 0.012f, Y(rate) - 0.025f, X(levelIndex_ + 0.5) + 0.012f,
         Y(rate) + 0.025f);
   }

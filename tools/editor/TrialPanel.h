@@ -1,8 +1,9 @@
 // TrialPanel: the level editor's "Try" area. Start() has the bots play the edited level in the
-// background (LevelTrial) and the panel draws, inside its own rectangle, a progress bar while
-// they play, then a table per bot and the difficulty curve: the shipped levels' greedy win
-// rates, the plan's target per level, the mean of each window of levels and this level against
-// its window. The frame never waits for the plays.
+// background (LevelTrial) and the panel draws, inside its own rectangle, a progress bar and a
+// table per bot that follows the plays, then the whole trial's table, the suggested star scores
+// and the difficulty curve: the shipped levels' greedy win rates, the plan's target per level,
+// the mean of each window of levels and this level against its window. The frame never waits
+// for the plays.
 //
 // The curve of the shipped levels is measured once per panel, in the background too (greedy
 // plays on the same seeds as `pebblequest-levels simulate`), unless `curveCsv` names a
@@ -37,7 +38,7 @@ namespace pqeditor {
 class TrialPanel : public engine::Component {
  public:
   // Settings read by the next Start().
-  int32_t jobs = 2;                       // worker threads of the trial
+  int32_t jobs = 2;                       // worker threads of the trial, and of the curve
   int32_t curvePlays = 20;                // greedy plays per shipped level for the curve
   std::string assetsDir = PQ_ASSETS_DIR;  // Levels/ and game_configuration.json
   std::string planPath;                   // the difficulty plan; "" for tools/levels/plan.json
@@ -66,6 +67,7 @@ class TrialPanel : public engine::Component {
   struct Ui;
 
   void Build();
+  void Invalidate();
   void Refresh();
   void DrawResults();
   void DrawChart();
@@ -73,8 +75,7 @@ class TrialPanel : public engine::Component {
   nlohmann::json WindowState(const pqlevels::TrialReport* report) const;
 
   std::unique_ptr<pqlevels::LevelTrial> trial_;
-  std::optional<pqlevels::TrialReport> report_;  // the last report taken from the trial
-  bool drawnFinal_ = false;                      // report_ is final and drawn
+  std::optional<pqlevels::TrialReport> report_;  // the last report drawn
   pq::Level level_;
   int32_t levelIndex_ = 0;
   uint64_t seed_ = 0;
@@ -83,7 +84,9 @@ class TrialPanel : public engine::Component {
   bool curveDrawn_ = false;
   std::unique_ptr<Ui> ui_;
   int32_t shownLang_ = -1;
+  // What is on screen; -1: to be drawn again.
   int32_t shownDone_ = -1;
+  int32_t shownStage_ = -1;
   int32_t shownCurvePercent_ = -1;
 };
 
