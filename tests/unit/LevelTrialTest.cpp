@@ -174,6 +174,47 @@ TEST(LevelTrialTest, SuggestsTheThresholdsTheGeneratorChose) {
 
 class TrialPanelTest : public pqtest::SdlFrameTest {};
 
+// The curve from a simulation.csv instead of a measurement of its own; a stopped panel shows
+// what was played and is no longer running.
+TEST_F(TrialPanelTest, ReadsTheCurveFromSimulateOutputAndStops) {
+  std::vector<pq::Level> levels;
+  pq::GameConfiguration config;
+  std::string error;
+  ASSERT_TRUE(LevelFiles::Read(PQ_ASSETS_DIR, 0, 29, levels, config, error)) << error;
+  SimulationOptions sim;
+  sim.plays = 2;
+  sim.players = {Player::Greedy, Player::Random};
+  const std::vector<LevelStats> stats = Simulation::Run(levels, config, sim);
+  pqtest::TempDir dir("trial-csv");
+  pqtest::WriteFile(dir / "simulation.csv", Simulation::Csv(stats));
+
+  engine::GameObject* side = engine::ui::CreateUiObject("Side", engine::ui::CreateCanvas("Canvas"));
+  auto* panel = side->AddComponent<pqeditor::TrialPanel>();
+  panel->curveCsv = (dir / "simulation.csv").string();
+  panel->Start(levels[20], 20, config, 3, 100000);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (panel->State()["progress"]["done"] < 4 && Clock::now() < deadline) Frames(1);
+  panel->Cancel();
+  while (panel->Running() && Clock::now() < deadline) Frames(1);
+  ASSERT_FALSE(panel->Running());
+  Frames(1);
+  const nlohmann::json s = panel->State();
+  EXPECT_TRUE(s["cancelled"]);
+  ASSERT_TRUE(s["results"].is_object());
+  EXPECT_LT(s["progress"]["done"], s["progress"]["total"]);
+  EXPECT_GT(s["results"]["bots"][0]["plays"], 0);
+
+  const nlohmann::json& curve = s["curve"];
+  EXPECT_EQ(curve["source"], "csv");
+  EXPECT_EQ(curve["levels"], 30);
+  EXPECT_TRUE(curve["complete"]);
+  double mean = 0;  // levels 15-29: this level's window
+  for (const LevelStats& st : stats)
+    if (st.player == Player::Greedy && st.levelId >= 15) mean += st.winRate() / 15;
+  EXPECT_NEAR(curve["window"]["mean"].get<double>(), mean, 1e-3);
+  EXPECT_NEAR(curve["window"]["shippedWinRate"].get<double>(), stats[40].winRate(), 1e-3);
+}
+
 TEST_F(TrialPanelTest, KeepsTheFrameGoingThenShowsResultsAndTheCurve) {
   pq::GameConfiguration config;
   const int n = 107;

@@ -239,8 +239,10 @@ void TrialPanel::Start(const pq::Level& level, int32_t levelIndex, const pq::Gam
     curve_ = std::make_unique<Curve>();
     std::string plan = planPath;
     if (plan.empty()) plan = (std::filesystem::path(PQ_ASSETS_DIR).parent_path() / "tools/levels/plan.json").string();
-    curve_->thread = std::thread([curve = curve_.get(), assets = assetsDir, plan, csv = curveCsv, n = curvePlays,
-                                  j = jobs] { curve->Measure(assets, plan, csv, n, std::max(1, j)); });
+    const std::string assets = assetsDir.empty() ? std::string(PQ_ASSETS_DIR) : assetsDir;
+    curve_->thread = std::thread([curve = curve_.get(), assets, plan, csv = curveCsv, n = curvePlays, j = jobs] {
+      curve->Measure(assets, plan, csv, n, std::max(1, j));
+    });
   }
   Invalidate();
   if (!ui_ && gameObject()) Build();

@@ -38,11 +38,11 @@ namespace pqeditor {
 class TrialPanel : public engine::Component {
  public:
   // Settings read by the next Start().
-  int32_t jobs = 2;                       // worker threads of the trial, and of the curve
-  int32_t curvePlays = 20;                // greedy plays per shipped level for the curve
-  std::string assetsDir = PQ_ASSETS_DIR;  // Levels/ and game_configuration.json
-  std::string planPath;                   // the difficulty plan; "" for tools/levels/plan.json
-  std::string curveCsv;                   // a simulation.csv to read the curve from instead
+  int32_t jobs = 2;         // worker threads of the trial, and of the curve
+  int32_t curvePlays = 20;  // greedy plays per shipped level for the curve
+  std::string assetsDir;    // Levels/ and game_configuration.json; "": the game's assets
+  std::string planPath;     // the difficulty plan; "" for tools/levels/plan.json
+  std::string curveCsv;     // a simulation.csv to read the curve from instead
 
   TrialPanel();
   ~TrialPanel() override;
