@@ -212,9 +212,6 @@ struct TrialPanel::Ui {
   Text* barText = nullptr;
   GameObject* results = nullptr;
   GameObject* chart = nullptr;
-  Text* chartTitle = nullptr;
-  Image* curveFill = nullptr;
-  Text* curveText = nullptr;
 };
 
 TrialPanel::TrialPanel() = default;
