@@ -194,6 +194,37 @@ LangDic::LangDic() {
   add(1206, "Boosters", "道具", "道具");
   // Screen captions (1220-1239)
   add(1220, "Watch ad", "看广告", "看廣告");
+  // The level editor's "Try" panel (1470-1499)
+  add(1470, "Bot trial", "机器人试玩", "機器人試玩");
+  add(1471, "Plays", "局数", "局數");
+  add(1472, "Stopped", "已停止", "已停止");
+  add(1473, "Greedy bot", "贪心机器人", "貪心機器人");
+  add(1474, "Random bot", "随机机器人", "隨機機器人");
+  add(1475, "Win rate", "胜率", "勝率");
+  add(1476, "Moves left", "剩余步数", "剩餘步數");
+  add(1477, "Seconds left", "剩余秒数", "剩餘秒數");
+  add(1478, "Stars", "星数", "星數");
+  add(1479, "Score", "分数", "分數");
+  add(1480, "Mean", "平均", "平均");
+  add(1481, "Suggested star scores", "建议星级分数", "建議星級分數");
+  add(1482, "No win, so no star scores to suggest", "没有胜局，无法建议星级分数", "沒有勝局，無法建議星級分數");
+  add(1483, "Difficulty curve", "难度曲线", "難度曲線");
+  add(1484, "Measuring the shipped levels", "正在测量现有关卡", "正在測量現有關卡");
+  add(1485, "Shipped levels", "现有关卡", "現有關卡");
+  add(1486, "Plan target", "计划目标", "計劃目標");
+  add(1487, "Window mean", "区间平均", "區間平均");
+  add(1488, "This level", "本关", "本關");
+  add(1489, "On the plan", "符合计划", "符合計劃");
+  add(1490, "Harder than the plan", "比计划更难", "比計劃更難");
+  add(1491, "Easier than the plan", "比计划更容易", "比計劃更容易");
+  add(1492, "Level", "关卡", "關卡");
+  add(1493, "Levels", "关卡范围", "關卡範圍");
+  add(1494, "In the level now", "当前设置", "當前設置");
+  add(1495, "Curve check passes", "曲线检查通过", "曲線檢查通過");
+  add(1496, "Curve check fails", "曲线检查未通过", "曲線檢查未通過");
+  add(1497, "The shipped levels could not be measured", "无法测量现有关卡", "無法測量現有關卡");
+  add(1498, "Done", "完成", "完成");
+  add(1499, "Bot tapping anything", "任意点击机器人", "任意點擊機器人");
 }
 
 }  // namespace pq

@@ -45,6 +45,30 @@ int32_t LevelGenerator::LeastWinningScore(const pq::Level& level, const pq::Game
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(scoreGoal, points), INT32_MAX));
 }
 
+StarThresholds LevelGenerator::SuggestStars(const pq::Level& level, const pq::GameConfiguration& config,
+                                            std::vector<int32_t> scores, const StarShares& shares) {
+  StarThresholds out;
+  if (scores.empty()) return out;
+  std::sort(scores.begin(), scores.end());
+  int32_t scoreGoal = 0;
+  for (const auto& goal : level.goals)
+    if (auto* s = dynamic_cast<const pq::ReachScoreGoal*>(goal.get())) scoreGoal = std::max(scoreGoal, s->score);
+  if (scoreGoal > 0) {
+    out.score1 = scoreGoal;
+  } else {
+    const int32_t low = Percentile(scores, shares.first);
+    // Never above what every win reaches, whatever the plays happened to score; where the
+    // goals fix no such score, leave room below the plays that were seen.
+    const int32_t least = RoundDown(LeastWinningScore(level, config), 50);
+    const int32_t first = least >= 50 ? std::min(RoundDown(low, 50), least)
+                                      : RoundDown(static_cast<int32_t>(low * (1 - shares.headroom)), 50);
+    out.score1 = std::max(50, first);
+  }
+  out.score2 = std::max(RoundDown(Percentile(scores, shares.second), 50), out.score1 + 50);
+  out.score3 = std::max(RoundDown(Percentile(scores, shares.third), 50), out.score2 + 50);
+  return out;
+}
+
 std::string LevelGenerator::Tune(const LevelPlan& plan, const PlannedLevel& planned, GeneratedLevel& out) {
   std::string why;
   std::optional<pq::Level> laid = LevelLayout::Build(planned, why);
@@ -99,23 +123,10 @@ std::string LevelGenerator::Tune(const LevelPlan& plan, const PlannedLevel& plan
     if (r.won) scores.push_back(r.score);
   }
   if (scores.empty()) return "level " + std::to_string(planned.id) + ": no calibration play wins with the tuned limit";
-  std::sort(scores.begin(), scores.end());
-  int32_t scoreGoal = 0;
-  for (const PlannedGoal& g : planned.goals)
-    if (g.kind == PlannedGoal::Kind::Score) scoreGoal = std::max(scoreGoal, g.amount);
-  if (scoreGoal > 0) {
-    level.score1 = scoreGoal;
-  } else {
-    const int32_t low = Percentile(scores, plan.stars.first);
-    // Never above what every win reaches, whatever the calibration plays happened to score;
-    // where the goals fix no such score, leave room below the plays that were seen.
-    const int32_t least = RoundDown(LeastWinningScore(level, plan.configuration), 50);
-    const int32_t first = least >= 50 ? std::min(RoundDown(low, 50), least)
-                                      : RoundDown(static_cast<int32_t>(low * (1 - plan.stars.headroom)), 50);
-    level.score1 = std::max(50, first);
-  }
-  level.score2 = std::max(RoundDown(Percentile(scores, plan.stars.second), 50), level.score1 + 50);
-  level.score3 = std::max(RoundDown(Percentile(scores, plan.stars.third), 50), level.score2 + 50);
+  const StarThresholds stars = SuggestStars(level, plan.configuration, scores, plan.stars);
+  level.score1 = stars.score1;
+  level.score2 = stars.score2;
+  level.score3 = stars.score3;
 
   out.level = std::move(level);
   out.targetWinRate = planned.targetWinRate;

@@ -30,6 +30,12 @@ struct GeneratedLevel {
   bool limitClamped = false;  // the plan's least or most moves/seconds overrode the tuning
 };
 
+// The three score thresholds of a level's stars.
+struct StarThresholds {
+  int32_t score1 = 0, score2 = 0, score3 = 0;
+  bool operator==(const StarThresholds&) const = default;
+};
+
 struct GenerateResult {
   std::vector<GeneratedLevel> levels;
   std::string error;  // every level that could not be made, one line each
@@ -45,6 +51,10 @@ class LevelGenerator {
   // different tiles, and each counts its own points). 0 when the goals say nothing about
   // points (collectables leave the board without any).
   static int32_t LeastWinningScore(const pq::Level& level, const pq::GameConfiguration& config);
+  // The thresholds the rule above sets for `level` from the scores of its winning greedy plays
+  // (at least one, any order): the generator's own, and the level editor's suggestion.
+  static StarThresholds SuggestStars(const pq::Level& level, const pq::GameConfiguration& config,
+                                     std::vector<int32_t> winningScores, const StarShares& shares);
   // Tunes one level (see above); "" or why it failed.
   static std::string Tune(const LevelPlan& plan, const PlannedLevel& planned, GeneratedLevel& out);
 };
