@@ -258,7 +258,13 @@ class IssuerSite {
  private:
   std::mutex mutex;
   std::string jwks = R"({"keys": []})";
-  pqserver::HttpServer http;
+  static pqserver::HttpServerOptions Small() {
+    pqserver::HttpServerOptions o;
+    o.ioThreads = 1;
+    o.workers = 1;
+    return o;
+  }
+  pqserver::HttpServer http{Small()};
 };
 
 TEST_F(ServerLoginTest, KeysFromTheIssuerAreFetchedAtTheStartAndAgainForAnUnknownKeyIdAtMostOncePerInterval) {
