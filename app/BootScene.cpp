@@ -136,6 +136,7 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
     auto* signin = engine::GameObject::Create("KoraSigninManager")->AddComponent<KoraSigninManager>();
     signin->androidClientId = config.googleAndroidClientId;
     signin->iOSClientId = config.googleIosClientId;
+    signin->clientSecret = config.googleClientSecret;
     signin->issuer = config.googleIssuer;
     // Analytics start with the key of the configuration (given at creation, before its enable).
     engine::GameObject::Create("FlurryStart")->AddComponent<FlurryStart>(config.analyticsKey);

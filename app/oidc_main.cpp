@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
       ->required();
   serve->add_option("--listen", settings.listen, "HOST:PORT on loopback (port 0: any free port)");
   serve->add_option("--client-id", settings.clientIds, "a client id to sign in for (repeatable)")->required();
+  serve->add_option("--client-secret", settings.clientSecret, "a client secret the token endpoint asks for");
   serve->add_option("--code-seconds", settings.codeLifetimeSeconds, "life of an authorization code");
   serve->add_option("--token-seconds", settings.tokenLifetimeSeconds, "life of identity and access tokens");
   serve->add_option("--log-level", logLevel, "trace, debug, info, warn, error");

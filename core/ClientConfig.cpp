@@ -100,6 +100,7 @@ ClientConfigLoad ClientConfig::Parse(const std::string& text, const std::filesys
       {"googleAndroidClientId", {text_(c.googleAndroidClientId), "a text"}},
       {"googleIosClientId", {text_(c.googleIosClientId), "a text"}},
       {"googleIssuer", {text_(c.googleIssuer), "a text"}},
+      {"googleClientSecret", {text_(c.googleClientSecret), "a text"}},
       {"facebookAppId", {text_(c.facebookAppId), "a text"}},
       {"analyticsKey", {text_(c.analyticsKey), "a text"}},
       {"installReferrer", {text_(c.installReferrer), "a text"}},

@@ -23,6 +23,9 @@ struct ClientConfig {
   std::string googleAndroidClientId;  // OAuth web client id for Google sign-in
   // The OpenID issuer of Google sign-in; its discovery document names the endpoints.
   std::string googleIssuer = "https://accounts.google.com";
+  // Sent with the code at the token endpoint when set: Google gives desktop clients a "secret"
+  // that is no secret (it ships with the program), and its token endpoint asks for it.
+  std::string googleClientSecret;
   std::string googleIosClientId;  // kept for the iOS build; not read here
   std::string facebookAppId;
   std::string analyticsKey;     // 20 upper-case letters and digits; empty: no analytics

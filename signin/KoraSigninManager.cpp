@@ -31,6 +31,7 @@ void KoraSigninManager::SignInGoogle(GoogleSuccess successCallback, SigninFailur
   SigninFlowSettings settings;
   settings.issuer = issuer;
   settings.clientId = androidClientId;
+  settings.clientSecret = clientSecret;
   settings.browserTimeoutSeconds = browserTimeoutSeconds;
   settings.httpTimeoutSeconds = httpTimeoutSeconds;
   auto entry = std::make_shared<Flow>();

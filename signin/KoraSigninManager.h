@@ -44,6 +44,9 @@ class KoraSigninManager : public engine::Component {
   // The OAuth client id the issuer knows the game by (the client setting googleAndroidClientId).
   std::string androidClientId;
   std::string iOSClientId;  // kept for the phone builds; not read here
+  // Sent with the code when set (the client setting googleClientSecret): Google's desktop
+  // clients have one, shipped with the program and so no secret.
+  std::string clientSecret;
   // The OpenID issuer whose discovery document names the endpoints (the client setting
   // googleIssuer), e.g. "https://accounts.google.com".
   std::string issuer;

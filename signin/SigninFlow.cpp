@@ -267,9 +267,11 @@ SigninOutcome SigninFlow::Attempt() {
   if (answer.kind != RedirectAnswer::Kind::Code) return Failed("the issuer answered: " + answer.error);
 
   // 4. The code for the tokens.
-  const std::string form = "grant_type=authorization_code&code=" + SigninFormEncode(answer.code) +
-                           "&redirect_uri=" + SigninFormEncode(redirectUri) +
-                           "&client_id=" + SigninFormEncode(settings.clientId) + "&code_verifier=" + verifier;
+  const std::string form =
+      "grant_type=authorization_code&code=" + SigninFormEncode(answer.code) +
+      "&redirect_uri=" + SigninFormEncode(redirectUri) + "&client_id=" + SigninFormEncode(settings.clientId) +
+      "&code_verifier=" + verifier +
+      (settings.clientSecret.empty() ? "" : "&client_secret=" + SigninFormEncode(settings.clientSecret));
   SigninHttpReply token = SigninHttp(tokenEndpoint, form, settings.httpTimeoutSeconds, abandoned);
   if (token.status != 200)
     return Failed("the token endpoint: " +

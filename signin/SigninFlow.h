@@ -21,6 +21,7 @@ namespace pq {
 struct SigninFlowSettings {
   std::string issuer;                  // e.g. "https://accounts.google.com"; its discovery document is read
   std::string clientId;                // the OAuth client id
+  std::string clientSecret;            // sent at the token endpoint when not empty
   double browserTimeoutSeconds = 300;  // how long the player has to answer in the browser
   double httpTimeoutSeconds = 15;      // each call to the issuer
 };

@@ -68,12 +68,13 @@ class OidcProviderTest : public ::testing::Test {
     Start();
   }
 
-  void Start(const std::string& listen = "127.0.0.1:0") {
+  void Start(const std::string& listen = "127.0.0.1:0", const std::string& secret = {}) {
     pqoidc::OidcSettings settings;
     settings.dataDir = dir / "oidc";
     settings.listen = listen;
     settings.clientIds = {kClient};
     settings.codeLifetimeSeconds = 60;
+    settings.clientSecret = secret;
     std::string error;
     provider.reset();
     provider = pqoidc::OidcProvider::Start(settings, error, [this] { return now.load(); });
@@ -252,6 +253,20 @@ TEST_F(OidcProviderTest, ACodeIsGoodOnceForItsClientRedirectAndVerifierAndBuysAT
   EXPECT_EQ(Call("GET", "/userinfo", "", bearer).status, 200);
   EXPECT_EQ(Call("POST", "/revoke", Form({{"token", tokens.value("access_token", "")}})).status, 200);
   EXPECT_EQ(Call("GET", "/userinfo", "", bearer).status, 401);
+
+  // A provider with a client secret wants it at the token endpoint, and spends no code without.
+  Start("127.0.0.1:0", "the-secret");
+  std::string guarded = Code();
+  for (const char* secret : {"", "wrong"}) {
+    auto fields = Exchange(guarded);
+    if (*secret) fields["client_secret"] = secret;
+    HttpResponse r = Call("POST", "/token", Form(fields));
+    EXPECT_EQ(r.status, 401) << secret;
+    EXPECT_EQ(json::parse(r.body).value("error", ""), "invalid_client");
+  }
+  auto fields = Exchange(guarded);
+  fields["client_secret"] = "the-secret";
+  EXPECT_EQ(Call("POST", "/token", Form(fields)).status, 200);
 }
 
 TEST_F(OidcProviderTest, TheSigningKeyIsMadeOnceForItsOwnerAndTheProviderListensOnLoopbackOnly) {

@@ -46,6 +46,7 @@ using pq::KoraSigninError;
 using pq::KoraSigninManager;
 
 constexpr const char* kClientId = "pebblequest-desktop-test";
+constexpr const char* kClientSecret = "shipped-with-the-game";
 
 // ---------------------------------------------------------------- the scripted browser
 
@@ -239,7 +240,7 @@ class SigninE2ETest : public pqtest::EngineTest {
     provider = std::make_unique<pqtest::Child>(
         (pqtest::ProgramDir() / "pebblequest-oidc").string(),
         std::vector<std::string>{"serve", "--data-dir", (dir / "oidc").string(), "--listen", "127.0.0.1:0",
-                                 "--client-id", kClientId, "--log-level", "info"},
+                                 "--client-id", kClientId, "--client-secret", kClientSecret, "--log-level", "info"},
         std::vector<std::string>{}, providerLog);
     ASSERT_TRUE(provider->ok());
     auto line = provider->ReadLine(15);
@@ -268,6 +269,7 @@ class SigninE2ETest : public pqtest::EngineTest {
     config.net.crypto = server->Settings();
     config.googleAndroidClientId = kClientId;
     config.googleIssuer = issuer;
+    config.googleClientSecret = kClientSecret;  // the provider asks for it, as Google does of desktop clients
     pq::GameOptions options;
     options.config = config;
     options.scene.isLog = true;

@@ -324,6 +324,9 @@ HttpResponse OidcProvider::Authorize(const Params& params, bool answered) {
 HttpResponse OidcProvider::Token(const Params& params) {
   if (Get(params, "grant_type") != "authorization_code")
     return OAuthError("unsupported_grant_type", "only authorization_code is offered");
+  // Checked before the code is looked at, so that a client without its secret spends no code.
+  if (!settings.clientSecret.empty() && Get(params, "client_secret") != settings.clientSecret)
+    return OAuthError("invalid_client", "the client secret is missing or wrong", 401);
   const std::string code = Get(params, "code");
   std::optional<Grant> grant;
   {

@@ -31,8 +31,11 @@ struct OidcSettings {
   std::filesystem::path dataDir = "pebblequest-oidc";
   std::string listen = "127.0.0.1:0";  // a loopback address only
   std::vector<std::string> clientIds;  // the clients it signs in for; at least one
-  int codeLifetimeSeconds = 60;        // an authorization code not exchanged by then is void
-  int tokenLifetimeSeconds = 3600;     // "exp" of identity tokens and the life of access tokens
+  // When set, the token endpoint also wants this client_secret, as Google's does of desktop
+  // clients; empty: public clients, PKCE alone.
+  std::string clientSecret;
+  int codeLifetimeSeconds = 60;     // an authorization code not exchanged by then is void
+  int tokenLifetimeSeconds = 3600;  // "exp" of identity tokens and the life of access tokens
 };
 
 class OidcProvider {
