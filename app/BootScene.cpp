@@ -19,6 +19,7 @@
 #include "framework/LangManager.h"
 #include "net/NetManager.h"
 #include "scenes/SoundLayer.h"
+#include "signin/KoraSigninManager.h"
 #include "ui/LevelScene.h"
 #include "ui/LoadingAnima.h"
 #include "ui/UiKit.h"
@@ -132,6 +133,12 @@ void RegisterBootScene(engine::SceneManager& scenes, const ClientConfig& config,
 
     // The advertising facade exists before the root object starts.
     engine::GameObject::Create("KoraAdsManager")->AddComponent<KoraAdsManager>();
+    // Account sign-in, for the account screen: the client id and issuer of the configuration.
+    auto* signin = engine::GameObject::Create("KoraSigninManager")->AddComponent<KoraSigninManager>();
+    signin->androidClientId = config.googleAndroidClientId;
+    signin->iOSClientId = config.googleIosClientId;
+    signin->clientSecret = config.googleClientSecret;
+    signin->issuer = config.googleIssuer;
     // Analytics start with the key of the configuration (given at creation, before its enable).
     engine::GameObject::Create("FlurryStart")->AddComponent<FlurryStart>(config.analyticsKey);
 

@@ -99,6 +99,8 @@ ClientConfigLoad ClientConfig::Parse(const std::string& text, const std::filesys
       {"storeUrl", {text_(c.storeUrl), "a text"}},
       {"googleAndroidClientId", {text_(c.googleAndroidClientId), "a text"}},
       {"googleIosClientId", {text_(c.googleIosClientId), "a text"}},
+      {"googleIssuer", {text_(c.googleIssuer), "a text"}},
+      {"googleClientSecret", {text_(c.googleClientSecret), "a text"}},
       {"facebookAppId", {text_(c.facebookAppId), "a text"}},
       {"analyticsKey", {text_(c.analyticsKey), "a text"}},
       {"installReferrer", {text_(c.installReferrer), "a text"}},
@@ -128,6 +130,8 @@ std::string ClientConfig::Validate(const ClientConfig& config) {
   auto isHttp = [](const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; };
   if (!isHttp(config.net.productionBaseUrl)) return "productionBaseUrl must start with http:// or https://";
   if (!isHttp(config.net.developmentBaseUrl)) return "developmentBaseUrl must start with http:// or https://";
+  if (!config.googleIssuer.empty() && !isHttp(config.googleIssuer))
+    return "googleIssuer must start with http:// or https:// (or be empty: no Google sign-in)";
   if (config.net.crypto.aesKey.size() != 16) return "aesKey must be 16 bytes";
   if (config.net.crypto.aesIv.size() != 16) return "aesIv must be 16 bytes";
   if (config.net.crypto.packageIdentifier.empty()) return "packageIdentifier must not be empty";

@@ -1,7 +1,7 @@
 // ClientConfig: the build settings of the game client, read from the client configuration
 // file (JSON; docs/client-config.md lists every member and its default): the server's base
 // addresses and time-outs, the envelope's package identifier, AES key and IV and the
-// server's RSA public key, the privacy and store addresses, the sign-in client ids, the
+// server's RSA public key, the privacy and store addresses, the sign-in client ids and issuer, the
 // Facebook application id, the analytics key and the desktop's install referrer.
 // Plain data, copied freely.
 #pragma once
@@ -21,7 +21,12 @@ struct ClientConfig {
   std::string privacyUrl = "https://pebblequest.example/privacy";
   std::string storeUrl = "https://pebblequest.example/store";
   std::string googleAndroidClientId;  // OAuth web client id for Google sign-in
-  std::string googleIosClientId;      // kept for the iOS build; not read here
+  // The OpenID issuer of Google sign-in; its discovery document names the endpoints.
+  std::string googleIssuer = "https://accounts.google.com";
+  // Sent with the code at the token endpoint when set: Google gives desktop clients a "secret"
+  // that is no secret (it ships with the program), and its token endpoint asks for it.
+  std::string googleClientSecret;
+  std::string googleIosClientId;  // kept for the iOS build; not read here
   std::string facebookAppId;
   std::string analyticsKey;     // 20 upper-case letters and digits; empty: no analytics
   std::string installReferrer;  // the referrer text this installation reports (desktop)

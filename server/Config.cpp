@@ -33,6 +33,12 @@ class Reader {
       out = text.empty() || std::filesystem::path(text).is_absolute() ? std::filesystem::path(text) : baseDir / text;
     }
   }
+  void Bool(const char* name, bool& out) {
+    const json* v = Find(name);
+    if (!v) return;
+    if (!v->is_boolean()) return Fail(name, "true or false");
+    out = v->get<bool>();
+  }
   template <typename T>
   void Int(const char* name, T& out, long long min, long long max) {
     const json* v = Find(name);
@@ -148,6 +154,9 @@ ConfigLoad Config::Parse(const std::string& text, const std::filesystem::path& b
     g.Path("jwksFile", c.google.jwksFile);
     g.TextMap("pemKeys", c.google.pemKeys);
     g.Int("leewaySeconds", c.google.leewaySeconds, 0, 3600);
+    g.Bool("keysFromIssuers", c.google.keysFromIssuers);
+    g.Int("keyRefetchSeconds", c.google.keyRefetchSeconds, 1, 86400);
+    g.Int("keyFetchTimeoutSeconds", c.google.keyFetchTimeoutSeconds, 1, 60);
   });
   r.Object("http", [&](Reader& h) {
     h.Int("ioThreads", c.ioThreads, 0, 64);

@@ -22,6 +22,13 @@ struct GoogleSignInConfig {
   std::filesystem::path jwksFile;              // the issuer's keys as a JWKS document ({"keys": [...]})
   std::map<std::string, std::string> pemKeys;  // key id -> PEM public key, besides the file
   int leewaySeconds = 60;                      // clock difference tolerated on "exp", "nbf" and "iat"
+  // Also take each issuer's keys from its discovery document ("/.well-known/openid-configuration",
+  // then its "jwks_uri"): at the start, and again when a token names a key id not known yet, at
+  // most once every keyRefetchSeconds per issuer. Only issuers that are https addresses (or
+  // http on loopback, the development sign-in) are asked.
+  bool keysFromIssuers = false;
+  int keyRefetchSeconds = 60;
+  int keyFetchTimeoutSeconds = 5;
 };
 
 // One token-bucket limit: `burst` at once, then `perHour` more an hour; burst 0 means no limit.

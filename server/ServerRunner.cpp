@@ -56,9 +56,8 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
     runner->houseAds = std::make_unique<HouseAds>(std::move(*ads.ads));
   }
 
-  auto verifier = IdTokenVerifier::Create(config.google, error);
-  if (!verifier) return nullptr;
-  runner->verifier = std::make_unique<IdTokenVerifier>(std::move(*verifier));
+  runner->verifier = IdTokenVerifier::Create(config.google, error);
+  if (!runner->verifier) return nullptr;
   if (!runner->verifier->Enabled()) spdlog::info("no sign-in issuer configured: account login is refused");
 
   runner->store = Store::Open(config.db, config.dataDir, config.dbPoolSize, error,

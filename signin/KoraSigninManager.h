@@ -12,8 +12,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <atomic>
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
@@ -39,6 +44,18 @@ class KoraSigninManager : public engine::Component {
   // The OAuth client id the issuer knows the game by (the client setting googleAndroidClientId).
   std::string androidClientId;
   std::string iOSClientId;  // kept for the phone builds; not read here
+  // Sent with the code when set (the client setting googleClientSecret): Google's desktop
+  // clients have one, shipped with the program and so no secret.
+  std::string clientSecret;
+  // The OpenID issuer whose discovery document names the endpoints (the client setting
+  // googleIssuer), e.g. "https://accounts.google.com".
+  std::string issuer;
+  // How long the player has to answer in the browser before the sign-in counts as cancelled.
+  double browserTimeoutSeconds = 300;
+  double httpTimeoutSeconds = 15;  // each call to the issuer
+  // Opens the authorization address in the browser, on the main thread; false when it could
+  // not be opened (the sign-in then fails). Empty: the desktop helper's system browser.
+  std::function<bool(const std::string& url)> openBrowser;
 
   using GoogleSuccess = std::function<void(const GoogleSignInUser&)>;
   using SigninFailure = std::function<void(KoraSigninError)>;
@@ -50,10 +67,26 @@ class KoraSigninManager : public engine::Component {
   bool CanSignInApple() const { return false; }
   void SignInApple(AppleSuccess successCallback, SigninFailure failureCallback);
 
+  // The account signed in last (until SignOutGoogle or DisconnectGoogle), and sign-ins running.
+  const std::optional<GoogleSignInUser>& CurrentUser() const { return current; }
+  std::size_t FlowsRunning() const { return flows.size(); }
+
+  ~KoraSigninManager() override;
+
  protected:
   void Awake() override;
   void Update(const engine::Time& time) override;
   void OnDestroy() override;
+
+ private:
+  struct Flow;
+  void StopAll();
+
+  std::vector<std::shared_ptr<Flow>> flows;  // shared: Flow is complete only in the .cpp
+  std::vector<std::thread> revocations;      // fire-and-forget, joined when the component goes
+  std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
+  std::optional<GoogleSignInUser> current;
+  std::string accessToken, revocationEndpoint;  // of the current account
 };
 
 }  // namespace pq

@@ -42,7 +42,7 @@ class BootConfigTest : public pqtest::EngineTest {
 TEST_F(BootConfigTest, TheFileGoesOverTheDefaultsAndRefusesWhatCannotWork) {
   auto ok =
       ClientConfig::Parse(R"({"developmentBaseUrl":"http://10.0.0.2:9000","rsaPublicKeyFile":"keys/rsa_public.b64",
-    "storeUrl":"https://store.test/pq","googleAndroidClientId":"web-1","analyticsKey":"PQ7DESKTOP2KEY9ABCDE","postTimeoutSeconds":5})",
+    "storeUrl":"https://store.test/pq","googleAndroidClientId":"web-1","googleIssuer":"http://127.0.0.1:5556","analyticsKey":"PQ7DESKTOP2KEY9ABCDE","postTimeoutSeconds":5})",
                           dir);
   ASSERT_TRUE(ok.config) << ok.error;
   EXPECT_EQ(ok.config->net.developmentBaseUrl, "http://10.0.0.2:9000");
@@ -52,6 +52,8 @@ TEST_F(BootConfigTest, TheFileGoesOverTheDefaultsAndRefusesWhatCannotWork) {
   EXPECT_EQ(ok.config->net.crypto.aesKey, "7b19d0ea25c6f483");
   EXPECT_EQ(ok.config->storeUrl, "https://store.test/pq");
   EXPECT_EQ(ok.config->googleAndroidClientId, "web-1");
+  EXPECT_EQ(ok.config->googleIssuer, "http://127.0.0.1:5556");
+  EXPECT_EQ(ClientConfig{}.googleIssuer, "https://accounts.google.com");
   EXPECT_EQ(ok.config->analyticsKey, "PQ7DESKTOP2KEY9ABCDE");
   EXPECT_EQ(ok.config->net.postTimeoutSeconds, 5);
 
@@ -69,6 +71,7 @@ TEST_F(BootConfigTest, TheFileGoesOverTheDefaultsAndRefusesWhatCannotWork) {
       {"an address without scheme", R"({"productionBaseUrl":"api.example"})", "productionBaseUrl"},
       {"a missing key file", R"({"rsaPublicKeyFile":"keys/none.b64"})", "cannot read the server's public key"},
       {"both key forms", R"({"rsaPublicKey":"AAAA","rsaPublicKeyFile":"keys/rsa_public.b64"})", "not both"},
+      {"an issuer without scheme", R"({"googleIssuer":"accounts.google.com"})", "googleIssuer must start with"},
       {"a short analytics key", R"({"analyticsKey":"ABC"})", "analyticsKey must be 20 upper-case letters and digits"},
       {"a lower-case analytics key", R"({"analyticsKey":"pq7desktop2key9abcde"})", "analyticsKey must be 20"},
   };

@@ -10,12 +10,15 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "server/GameServer.h"
 #include "server/IdTokenVerifier.h"
 #include "server/WalletLedger.h"
+#include "server/http/HttpServer.h"
 #include "server/store/SqliteConnection.h"
 #include "tests/unit/PostgresCluster.h"
 #include "tests/unit/ServerTestClient.h"
@@ -215,6 +218,101 @@ Player Auth(const pqtest::GameClient& client, const std::string& device) {
 
 json Login(const pqtest::GameClient& client, const Player& p, const json& body) {
   return client.Post("/levelGame/user/login", body.dump(), p.uid, p.token, true).Json();
+}
+
+// A pretend issuer's web site on loopback: its discovery document and the key set it
+// publishes now, counting how often the keys are fetched.
+class IssuerSite {
+ public:
+  IssuerSite() {
+    std::string error;
+    EXPECT_TRUE(http.Bind("127.0.0.1", 0, error)) << error;
+    url = "http://" + http.BoundAddress();
+    http.Start([this](const pqserver::HttpRequest& r) {
+      pqserver::HttpResponse out;
+      if (r.path == "/.well-known/openid-configuration") {
+        out.body = json{{"issuer", url}, {"jwks_uri", url + "/keys"}}.dump();
+      } else if (r.path == "/keys") {
+        ++fetches;
+        std::lock_guard lock(mutex);
+        out.body = jwks;
+      } else {
+        out.status = 404;
+      }
+      return out;
+    });
+  }
+  void Publish(const TestIssuer& key) {
+    std::lock_guard lock(mutex);
+    jwks = key.Jwks();
+  }
+  json Claims(const std::string& subject) const {
+    json c = ::Claims(subject);
+    c["iss"] = url;
+    return c;
+  }
+
+  std::string url;
+  std::atomic<int> fetches{0};
+
+ private:
+  std::mutex mutex;
+  std::string jwks = R"({"keys": []})";
+  static pqserver::HttpServerOptions Small() {
+    pqserver::HttpServerOptions o;
+    o.ioThreads = 1;
+    o.workers = 1;
+    return o;
+  }
+  pqserver::HttpServer http{Small()};
+};
+
+TEST_F(ServerLoginTest, KeysFromTheIssuerAreFetchedAtTheStartAndAgainForAnUnknownKeyIdAtMostOncePerInterval) {
+  IssuerSite site;
+  site.Publish(*issuer);
+  pqserver::GoogleSignInConfig config;
+  config.issuers = {site.url, "accounts.google.com"};
+  config.audience = kAudience;
+  config.keysFromIssuers = true;
+  config.keyRefetchSeconds = 1;
+  std::string error;
+  auto verifier = pqserver::IdTokenVerifier::Create(config, error);
+  ASSERT_TRUE(verifier) << error;
+  EXPECT_EQ(site.fetches, 1) << "fetched at the start";
+  EXPECT_EQ(verifier->KeyCount(), 1u);
+  EXPECT_TRUE(verifier->Verify(issuer->Sign(site.Claims("sub-1")), Now()).claims.has_value());
+  // A key fetched from the site vouches for the site's tokens only.
+  json elsewhere = site.Claims("sub-1");
+  elsewhere["iss"] = "accounts.google.com";
+  EXPECT_FALSE(verifier->Verify(issuer->Sign(elsewhere), Now()).claims);
+  EXPECT_EQ(site.fetches, 1) << "a known key id fetches nothing";
+
+  // The site rolls its key: the new key id is fetched once the interval has passed.
+  TestIssuer rolled("key-2");
+  site.Publish(rolled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto fresh = verifier->Verify(rolled.Sign(site.Claims("sub-2")), Now());
+  EXPECT_TRUE(fresh.claims.has_value()) << fresh.error;
+  EXPECT_EQ(site.fetches, 2);
+  EXPECT_FALSE(verifier->Verify(issuer->Sign(site.Claims("sub-1")), Now()).claims) << "the old key is gone";
+
+  // Made-up key ids cannot make the server hammer the issuer.
+  for (int i = 0; i < 5; ++i) {
+    std::string forged =
+        impostor->Sign(site.Claims("sub-3"), {{"alg", "RS256"}, {"kid", "key-" + std::to_string(9 + i)}});
+    EXPECT_FALSE(verifier->Verify(forged, Now()).claims);
+  }
+  EXPECT_EQ(site.fetches, 2) << "within the interval nothing more is fetched";
+
+  // An issuer that is not there at the start leaves the server up, refusing its tokens.
+  pqserver::GoogleSignInConfig down = config;
+  down.issuers = {"http://127.0.0.1:9"};
+  auto waiting = pqserver::IdTokenVerifier::Create(down, error);
+  ASSERT_TRUE(waiting) << error;
+  EXPECT_EQ(waiting->KeyCount(), 0u);
+  json claims = ::Claims("sub-1");
+  claims["iss"] = "http://127.0.0.1:9";
+  EXPECT_FALSE(waiting->Verify(issuer->Sign(claims), Now()).claims);
 }
 
 TEST_F(ServerLoginTest, ALoginBindsTheAccountAndASecondDeviceJoinsThatPlayer) {
