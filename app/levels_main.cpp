@@ -259,6 +259,8 @@ int main(int argc, char** argv) {
   edit->add_option("--seed", e.run.seed, "seed of the board's random cells and of the plays");
   edit->add_option("--data-dir", e.run.dataDir, "where the editor keeps its preferences");
   edit->add_option("--screenshot", e.run.screenshotPath, "headless: write a PNG of the editor, then stop");
+  e.run.screenshotAfter = 0.5;
+  edit->add_option("--after", e.run.screenshotAfter, "seconds before the screenshot")->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
   if (generate->parsed()) return Generate(planPath, outDir, generateJobs);

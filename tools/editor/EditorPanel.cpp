@@ -124,6 +124,7 @@ pq::Json Current(EditorScene* scene) {
 }
 
 engine::ui::Text* Label(GameObject* parent, int32_t id, float x, float y, float w, int font = 32) {
+  x = std::max(x, 52.0f);  // inside the panel's frame
   auto* t = uikit::AddLangText("Label" + std::to_string(id), parent, id, font, {0, 0}, {x + w / 2, y}, {w, 64},
                                uikit::kInk, engine::ui::TextAnchor::MiddleLeft);
   t->raycastTarget = false;
@@ -190,8 +191,8 @@ struct PanelBuilder {
                                  engine::ui::TextAnchor::MiddleRight);
     level->bold = true;
     panel->levelLabel = engine::MakeHandle(level);
-    engine::ui::Image* strip = uikit::AddImage("NoticeStrip", safe, "UI/CountBadge", {0, 0}, {540, 975}, {1060, 70});
-    strip->preserveAspect = false;
+    engine::ui::Image* strip = uikit::AddImage("NoticeStrip", safe, "", {0, 0}, {540, 978}, {1070, 64});
+    strip->color = {0.08f, 0.16f, 0.4f, 0.85f};
     strip->raycastTarget = false;
     auto* notice = uikit::AddText("Notice", strip->gameObject(), "", 28, {0.5f, 0.5f}, {0, 0}, {1030, 64}, uikit::kLabel);
     notice->raycastTarget = false;
@@ -210,8 +211,8 @@ struct PanelBuilder {
                                                {96, 96}, On([tool](EditorScene& s) { s.SelectTool(tool); }));
       if (tool == PaintTool::Random || tool == PaintTool::Hole || tool == PaintTool::NoIce) {
         int32_t id = tool == PaintTool::Random ? kRandom : tool == PaintTool::Hole ? kHole : kNoIce;
-        auto* label = uikit::AddLangLabel(b, id, 24, uikit::kInk);
-        label->bold = true;
+        auto* label = uikit::AddLangLabel(b, id, 22, uikit::kInk);
+        uikit::Fill(label->gameObject(), 2, 4, 2, 4);  // the word may use the whole tile
       }
       if (tool == PaintTool::Hole) b->GetComponent<engine::ui::Image>()->color = {0.35f, 0.4f, 0.5f, 1};
       panel->toolButtons.push_back(b->gameObject()->handle());
@@ -279,9 +280,17 @@ struct PanelBuilder {
 
     // The star thresholds.
     Label(g, kStars, 30, 400, 140);
-    panel->score1 = AddMemberStepper(g, "score1", 170, 400, 50, 0, 1000000);
-    panel->score2 = AddMemberStepper(g, "score2", 460, 400, 50, 0, 1000000);
-    panel->score3 = AddMemberStepper(g, "score3", 750, 400, 50, 0, 1000000);
+    EditorPanel::Stepper* scores[3] = {&panel->score1, &panel->score2, &panel->score3};
+    for (int32_t k = 0; k < 3; ++k) {
+      const float x = 215.0f + 275.0f * static_cast<float>(k);
+      auto* star = uikit::AddImage("Star" + std::to_string(k + 1), g, "Icons/Star", {0, 0}, {x - 22, 400}, {48, 48});
+      star->raycastTarget = false;
+      auto* n = uikit::AddText("Count", star->gameObject(), std::to_string(k + 1), 24, {0.5f, 0.5f}, {0, -2},
+                               {40, 40}, uikit::kInk);
+      n->bold = true;
+      n->raycastTarget = false;
+      *scores[k] = AddMemberStepper(g, "score" + std::to_string(k + 1), x, 400, 50, 0, 1000000);
+    }
 
     // The award of boosters for the moves left, and the boosters the level offers.
     Label(g, kAward, 30, 310, 160);
@@ -343,6 +352,9 @@ struct PanelBuilder {
       };
       EditorPanel::Stepper st = AddStepper(row, "Amount", 56, 40, change(-1), change(1));
       engine::ui::RectOf(row->FindChild("AmountMinus"))->anchoredPosition = {86, 40};
+      engine::ui::RectOf(row->FindChild("AmountValue"))->anchoredPosition = {150, 40};
+      engine::ui::RectOf(row->FindChild("AmountValue"))->sizeDelta = {76, 60};
+      engine::ui::RectOf(row->FindChild("AmountPlus"))->anchoredPosition = {214, 40};
       engine::ui::Button* remove = uikit::AddButton("Remove", row, "Game/Cross", {0, 0}, {268, 40}, {36, 36},
                                                     On([i](EditorScene& s) {
                                                       pq::Json level = Current(&s);

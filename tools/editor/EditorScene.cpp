@@ -281,7 +281,7 @@ std::string StartTrialPanel(EditorScene& scene) {
   //   if (TrialPanel* t = scene.panel->trialPanel.get())
   //     t->Start(scene.document()->level(), scene.document()->id(), config, scene.settings.seed, 200);
   (void)scene;
-  return "the bot trial is not part of this build yet";
+  return pq::LangManager::GetInstance().UpdateLang(1444);
 }
 
 std::string EditorScene::StartTrial() {

@@ -5,7 +5,6 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/HeadlessRunner.h"
-#include "engine/PlayerPrefs.h"
 #include "engine/SceneManager.h"
 #include "engine/SpriteRenderer.h"
 #include "engine/ui/RectTransform.h"
@@ -154,11 +153,15 @@ void AddCommands(engine::Engine& engine, engine::AutomationDriver& driver) {
 
 }  // namespace
 
+void RegisterEditorScene(engine::SceneManager& scenes, const EditorSettings& settings) {
+  scenes.Register(kEditorSceneName, [settings] { BuildEditorScene(settings); });
+}
+
 void InstallEditor(engine::Engine& engine, engine::AutomationDriver* driver, const EditorSettings& settings, int lang) {
-  if (lang >= 0) engine::PlayerPrefs::SetInt("Lang", lang);
+  if (lang >= 0) pq::LangManager::GetInstance().ChangeLang(lang);
   pq::RegisterUiTemplates(engine.resources());
   pq::RegisterMatch3(engine.resources(), engine.scenes());
-  engine.scenes().Register(kEditorSceneName, [settings] { BuildEditorScene(settings); });
+  RegisterEditorScene(engine.scenes(), settings);
   engine::SetShortcutHandler([](char key) {
     EditorScene* s = Live();
     if (!s) return;

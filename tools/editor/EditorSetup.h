@@ -16,11 +16,15 @@
 namespace engine {
 class AutomationDriver;
 class Engine;
+class SceneManager;
 }  // namespace engine
 
 namespace pqeditor {
 
 inline constexpr const char* kEditorSceneName = "LevelEditor";
+
+// Registers the editor scene ("LevelEditor") to open with `settings` (again: with new ones).
+void RegisterEditorScene(engine::SceneManager& scenes, const EditorSettings& settings);
 
 // `lang`: 0 English, 1 Simplified, 2 Traditional Chinese; -1 keeps the stored choice.
 void InstallEditor(engine::Engine& engine, engine::AutomationDriver* driver, const EditorSettings& settings, int lang);
