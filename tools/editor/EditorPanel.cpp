@@ -411,10 +411,26 @@ struct PanelBuilder {
       t->raycastTarget = false;
       return engine::MakeHandle(t);
     };
-    panel->playOutcome = line("PlayOutcome", 840, 56);
-    panel->playLimit = line("PlayLimit", 720, 44);
-    panel->playScore = line("PlayScore", 620, 44);
-    panel->playGoals = line("PlayGoals", 500, 36);
+    panel->playOutcome = line("PlayOutcome", 865, 56);
+    for (size_t k = 0; k < panel->playStars.size(); ++k) {
+      auto* star = uikit::AddImage("PlayStar" + std::to_string(k + 1), g, "Icons/StarEmpty", {0, 0},
+                                   {460.0f + 80.0f * static_cast<float>(k), 785}, {70, 70});
+      star->raycastTarget = false;
+      panel->playStars[k] = engine::MakeHandle(star);
+    }
+    panel->playLimit = line("PlayLimit", 690, 44);
+    panel->playScore = line("PlayScore", 600, 44);
+    for (size_t i = 0; i < panel->playGoals.size(); ++i) {
+      GameObject* slot = uikit::Group("PlayGoal" + std::to_string(i), g, {0, 0},
+                                      {540.0f + (static_cast<float>(i) - 1.5f) * 240.0f, 480}, {236, 100});
+      auto* icon = uikit::AddImage("Icon", slot, "Icons/Star", {0, 0.5f}, {38, 0}, {70, 70});
+      icon->raycastTarget = false;
+      auto* count = uikit::AddText("Count", slot, "", 30, {0, 0.5f}, {156, 0}, {160, 70}, uikit::kInk,
+                                   engine::ui::TextAnchor::MiddleLeft);
+      count->bold = true;
+      count->raycastTarget = false;
+      panel->playGoals[i] = {slot->handle(), engine::MakeHandle(icon), engine::MakeHandle(count)};
+    }
     TextButton("RestartBtn", g, kRestart, {200, 200}, {300, 100}, On([](EditorScene& s) { s.RestartPlay(); }),
                "UI/ButtonOrange", 36);
     TextButton("StepBackBtn", g, kStepBack, {540, 200}, {300, 100}, On([](EditorScene& s) { s.StepBack(); }),
@@ -468,6 +484,8 @@ void EditorPanel::Refresh(EditorScene& scene) {
   if (playing && scene.play() && scene.play()->regenerated()) shown = Lang(kRecoloured);
   if (playing && scene.notice().empty()) shown = "";
   set(notice, shown);
+  if (engine::ui::Text* t = notice.get())
+    if (GameObject* strip = t->gameObject()->parent()) strip->SetActive(!shown.empty());
   if (engine::ui::Text* t = notice.get())
     t->color = !problem.empty() || !scene.notice().empty() ? engine::Color{1, 0.78f, 0.4f, 1} : uikit::kLabel;
 
@@ -524,28 +542,38 @@ void EditorPanel::Refresh(EditorScene& scene) {
     const int32_t state = p->outcome() == EditorPlay::Outcome::Won    ? kWon
                           : p->outcome() == EditorPlay::Outcome::Lost ? kLost
                                                                       : kPlaying;
-    std::string stars;
-    for (int32_t s = 0; s < p->stars(); ++s) stars += " *";
-    set(playOutcome, Lang(state) + stars);
+    set(playOutcome, Lang(state));
+    for (size_t k = 0; k < playStars.size(); ++k)
+      if (engine::ui::Image* star = playStars[k].get())
+        star->sprite = res.LoadSprite(static_cast<int32_t>(k) < p->stars() ? "Icons/Star" : "Icons/StarEmpty");
     set(playLimit, Lang(kLeft) + ": " + std::to_string(p->flow().currentLimit) + " " +
                        Lang(level.limitType == pq::LimitType::Time ? kSeconds : kMoves));
     set(playScore, Lang(kScore) + ": " + std::to_string(p->state().score));
-    std::string progress;
-    for (const auto& goal : level.goals) {
-      if (!progress.empty()) progress += "   ";
-      if (auto* g = dynamic_cast<const pq::ReachScoreGoal*>(goal.get())) {
-        progress += Lang(kScore) + " " + std::to_string(std::min(p->state().score, g->score)) + "/" + std::to_string(g->score);
-      } else if (auto* c = dynamic_cast<const pq::CollectBlockGoal*>(goal.get())) {
+    for (size_t i = 0; i < playGoals.size(); ++i) {
+      GameObject* slot = playGoals[i].group.get();
+      if (!slot) continue;
+      slot->SetActive(i < level.goals.size());
+      if (i >= level.goals.size()) continue;
+      const float shown = static_cast<float>(std::min(level.goals.size(), playGoals.size()));
+      engine::ui::RectOf(slot)->anchoredPosition = {540.0f + (static_cast<float>(i) - (shown - 1) / 2) * 240.0f, 480};
+      const pq::Goal* goal = level.goals[i].get();
+      int32_t done = 0, needed = 0;
+      if (auto* g = dynamic_cast<const pq::ReachScoreGoal*>(goal)) {
+        done = p->state().score;
+        needed = g->score;
+      } else if (auto* c = dynamic_cast<const pq::CollectBlockGoal*>(goal)) {
         const int32_t* n = p->state().collectedBlocks.Find(c->blockType);
-        progress += std::string(pq::EnumName(c->blockType)) + " " + std::to_string(std::min(n ? *n : 0, c->amount)) +
-                    "/" + std::to_string(c->amount);
-      } else if (auto* b = dynamic_cast<const pq::CollectBlockerGoal*>(goal.get())) {
+        done = n ? *n : 0;
+        needed = c->amount;
+      } else if (auto* b = dynamic_cast<const pq::CollectBlockerGoal*>(goal)) {
         const int32_t* n = p->state().collectedBlockers.Find(b->blockerType);
-        progress += std::string(pq::EnumName(b->blockerType)) + " " + std::to_string(std::min(n ? *n : 0, b->amount)) +
-                    "/" + std::to_string(b->amount);
+        done = n ? *n : 0;
+        needed = b->amount;
       }
+      if (engine::ui::Image* icon = playGoals[i].icon.get())
+        icon->sprite = res.LoadSprite(GoalIcon(j["goals"][i]));
+      set(playGoals[i].value, std::to_string(std::min(done, needed)) + "/" + std::to_string(needed));
     }
-    set(playGoals, progress);
   }
 }
 
