@@ -136,7 +136,6 @@ class LevelEditorTest : public pqtest::Match3SceneFixture {
   bool installed = false;
 };
 
-
 TEST_F(LevelEditorTest, UndoAndRedoRestoreTheExactDocuments) {
   json opened = Open(12);
   ASSERT_EQ(opened.value("openError", "?"), "");
@@ -147,7 +146,8 @@ TEST_F(LevelEditorTest, UndoAndRedoRestoreTheExactDocuments) {
       {{"cmd", "paint"}, {"x", 2}, {"y", 2}, {"tool", "Dynamite"}, {"mirror", "off"}},
       {{"cmd", "set"}, {"field", "limit"}, {"value", 44}},
       {{"cmd", "set"},
-       {"fields", {{"awardBoostersWithRemainingMoves", true}, {"awardedBoosterType", "ColorBomb"}, {"limitType", "Moves"}}}},
+       {"fields",
+        {{"awardBoostersWithRemainingMoves", true}, {"awardedBoosterType", "ColorBomb"}, {"limitType", "Moves"}}}},
       {{"cmd", "resize"}, {"width", 8}, {"height", 5}},
       {{"cmd", "set"},
        {"field", "goals"},
@@ -169,9 +169,9 @@ TEST_F(LevelEditorTest, UndoAndRedoRestoreTheExactDocuments) {
   json level = Editor()["level"];
   EXPECT_EQ(level["width"], 8);
   EXPECT_EQ(level["height"], 5);
-  EXPECT_EQ(level["tiles"][1 + 8]["type"], "Empty");         // the cells kept their places
+  EXPECT_EQ(level["tiles"][1 + 8]["type"], "Empty");  // the cells kept their places
   EXPECT_EQ(level["tiles"][2 + 16]["$type"], "BoosterTile");
-  EXPECT_EQ(level["tiles"][7]["type"], "RandomBlock");       // a new column is random
+  EXPECT_EQ(level["tiles"][7]["type"], "RandomBlock");  // a new column is random
 
   // A change that changes nothing is no step.
   ASSERT_TRUE(Ask({{"cmd", "set"}, {"field", "limit"}, {"value", 44}}).value("ok", false));
@@ -265,9 +265,8 @@ TEST_F(LevelEditorTest, APaintedNewLevelIsAppendedAndPlaysInTheGamesScene) {
        {"fields",
         {{"limitType", "Moves"},
          {"limit", 30},
-         {"goals",
-          json::array({{{"$type", "CollectBlockGoal"}, {"blockType", "Block1"}, {"amount", 12}},
-                       {{"$type", "CollectBlockerGoal"}, {"blockerType", "Ice"}, {"amount", 4}}})}}}},
+         {"goals", json::array({{{"$type", "CollectBlockGoal"}, {"blockType", "Block1"}, {"amount", 12}},
+                                {{"$type", "CollectBlockerGoal"}, {"blockerType", "Ice"}, {"amount", 4}}})}}}},
   };
   for (const json& c : strokes) ASSERT_TRUE(Ask(c).value("ok", false)) << c.dump();
   json editor = Editor();

@@ -100,7 +100,8 @@ struct GoalKind {
 std::vector<GoalKind> GoalKinds() {
   std::vector<GoalKind> kinds = {{"Icons/Star", {{"$type", "ReachScoreGoal"}, {"score", 1000}}}};
   for (int32_t k = 1; k <= 6; ++k)
-    kinds.push_back({nullptr, {{"$type", "CollectBlockGoal"}, {"blockType", "Block" + std::to_string(k)}, {"amount", 10}}});
+    kinds.push_back(
+        {nullptr, {{"$type", "CollectBlockGoal"}, {"blockType", "Block" + std::to_string(k)}, {"amount", 10}}});
   kinds.push_back({"Game/Collectable", {{"$type", "CollectBlockGoal"}, {"blockType", "Collectable"}, {"amount", 2}}});
   kinds.push_back({"Game/Ball", {{"$type", "CollectBlockGoal"}, {"blockType", "Ball"}, {"amount", 2}}});
   kinds.push_back({"Game/Stone", {{"$type", "CollectBlockGoal"}, {"blockType", "Stone"}, {"amount", 2}}});
@@ -115,7 +116,9 @@ std::string GoalIcon(const pq::Json& goal) {
   return "Game/" + goal.value("blockType", "Block1");
 }
 
-const char* AmountMember(const pq::Json& goal) { return goal.value("$type", "") == "ReachScoreGoal" ? "score" : "amount"; }
+const char* AmountMember(const pq::Json& goal) {
+  return goal.value("$type", "") == "ReachScoreGoal" ? "score" : "amount";
+}
 
 // The current level in its file form.
 pq::Json Current(EditorScene* scene) {
@@ -194,7 +197,8 @@ struct PanelBuilder {
     engine::ui::Image* strip = uikit::AddImage("NoticeStrip", safe, "", {0, 0}, {540, 978}, {1070, 64});
     strip->color = {0.08f, 0.16f, 0.4f, 0.85f};
     strip->raycastTarget = false;
-    auto* notice = uikit::AddText("Notice", strip->gameObject(), "", 28, {0.5f, 0.5f}, {0, 0}, {1030, 64}, uikit::kLabel);
+    auto* notice =
+        uikit::AddText("Notice", strip->gameObject(), "", 28, {0.5f, 0.5f}, {0, 0}, {1030, 64}, uikit::kLabel);
     notice->raycastTarget = false;
     panel->notice = engine::MakeHandle(notice);
   }
@@ -218,11 +222,11 @@ struct PanelBuilder {
       panel->toolButtons.push_back(b->gameObject()->handle());
     }
     // The mirror mode: the last place of the second row, a tap takes the next mode.
-    engine::ui::Button* m = TextButton("Mirror", g, 0, {85.0f + 114.0f * 8, 768}, {104, 96}, On([](EditorScene& s) {
-                                         s.SelectMirror(static_cast<Mirror>((static_cast<int32_t>(s.mirror) + 1) %
-                                                                            kMirrorCount));
-                                       }),
-                                       "UI/ButtonOrange");
+    engine::ui::Button* m =
+        TextButton("Mirror", g, 0, {85.0f + 114.0f * 8, 768}, {104, 96}, On([](EditorScene& s) {
+                     s.SelectMirror(static_cast<Mirror>((static_cast<int32_t>(s.mirror) + 1) % kMirrorCount));
+                   }),
+                   "UI/ButtonOrange");
     auto* ml = uikit::AddLabel(m, "", 22);
     ml->bold = true;
     panel->mirrorLabel = engine::MakeHandle(ml);
@@ -232,13 +236,15 @@ struct PanelBuilder {
     // The board's size.
     Label(g, kWidth, 30, 670, 140);
     panel->width = AddStepper(
-        g, "Width", 170, 670, [](EditorScene& s) { s.Resize(std::max(1, s.document()->level().width - 1), s.document()->level().height); },
+        g, "Width", 170, 670,
+        [](EditorScene& s) { s.Resize(std::max(1, s.document()->level().width - 1), s.document()->level().height); },
         [](EditorScene& s) {
           s.Resize(std::min(LevelDocument::kMaxSide, s.document()->level().width + 1), s.document()->level().height);
         });
     Label(g, kHeight, 560, 670, 140);
     panel->height = AddStepper(
-        g, "Height", 700, 670, [](EditorScene& s) { s.Resize(s.document()->level().width, std::max(1, s.document()->level().height - 1)); },
+        g, "Height", 700, 670,
+        [](EditorScene& s) { s.Resize(s.document()->level().width, std::max(1, s.document()->level().height - 1)); },
         [](EditorScene& s) {
           s.Resize(s.document()->level().width, std::min(LevelDocument::kMaxSide, s.document()->level().height + 1));
         });
@@ -259,20 +265,20 @@ struct PanelBuilder {
     // Colours in play and the collectable chance.
     Label(g, kColours, 30, 490, 140);
     for (int32_t c = 0; c < 6; ++c) {
-      engine::ui::Button* b = uikit::AddButton(
-          "Colour" + std::to_string(c + 1), g, kBlockSprites[c], {0, 0}, {205.0f + 68.0f * static_cast<float>(c), 490},
-          {62, 62}, On([c](EditorScene& s) {
-            pq::Json level = Current(&s);
-            std::vector<std::string> in = level["availableColors"].get<std::vector<std::string>>();
-            const std::string name = "ColorBlock" + std::to_string(c + 1);
-            auto it = std::find(in.begin(), in.end(), name);
-            if (it != in.end())
-              in.erase(it);
-            else
-              in.push_back(name);
-            std::sort(in.begin(), in.end());
-            s.Set("availableColors", in);
-          }));
+      engine::ui::Button* b =
+          uikit::AddButton("Colour" + std::to_string(c + 1), g, kBlockSprites[c], {0, 0},
+                           {205.0f + 68.0f * static_cast<float>(c), 490}, {62, 62}, On([c](EditorScene& s) {
+                             pq::Json level = Current(&s);
+                             std::vector<std::string> in = level["availableColors"].get<std::vector<std::string>>();
+                             const std::string name = "ColorBlock" + std::to_string(c + 1);
+                             auto it = std::find(in.begin(), in.end(), name);
+                             if (it != in.end())
+                               in.erase(it);
+                             else
+                               in.push_back(name);
+                             std::sort(in.begin(), in.end());
+                             s.Set("availableColors", in);
+                           }));
       panel->colours[c] = engine::MakeHandle(b->GetComponent<engine::ui::Image>());
     }
     Label(g, kChance, 620, 490, 200, 28);
@@ -285,8 +291,8 @@ struct PanelBuilder {
       const float x = 215.0f + 275.0f * static_cast<float>(k);
       auto* star = uikit::AddImage("Star" + std::to_string(k + 1), g, "Icons/Star", {0, 0}, {x - 22, 400}, {48, 48});
       star->raycastTarget = false;
-      auto* n = uikit::AddText("Count", star->gameObject(), std::to_string(k + 1), 24, {0.5f, 0.5f}, {0, -2},
-                               {40, 40}, uikit::kInk);
+      auto* n = uikit::AddText("Count", star->gameObject(), std::to_string(k + 1), 24, {0.5f, 0.5f}, {0, -2}, {40, 40},
+                               uikit::kInk);
       n->bold = true;
       n->raycastTarget = false;
       *scores[k] = AddMemberStepper(g, "score" + std::to_string(k + 1), x, 400, 50, 0, 1000000);
@@ -294,24 +300,23 @@ struct PanelBuilder {
 
     // The award of boosters for the moves left, and the boosters the level offers.
     Label(g, kAward, 30, 310, 160);
-    engine::ui::Button* award = uikit::AddButton("Award", g, "UI/ButtonGrey", {0, 0}, {260, 310}, {150, 70},
-                                                 On([](EditorScene& s) {
-                                                   pq::Json level = Current(&s);
-                                                   bool on = level["awardBoostersWithRemainingMoves"];
-                                                   int32_t k = static_cast<int32_t>(
-                                                       *pq::ParseEnum<pq::BoosterType>(level["awardedBoosterType"].get<std::string>()));
-                                                   pq::Json set = pq::Json::object();
-                                                   if (!on) {
-                                                     set["awardBoostersWithRemainingMoves"] = true;
-                                                     set["awardedBoosterType"] = "HorizontalBomb";
-                                                   } else if (k == 3) {
-                                                     set["awardBoostersWithRemainingMoves"] = false;
-                                                   } else {
-                                                     set["awardedBoosterType"] =
-                                                         std::string(pq::EnumName(static_cast<pq::BoosterType>(k + 1)));
-                                                   }
-                                                   s.SetMany(set);
-                                                 }));
+    engine::ui::Button* award = uikit::AddButton(
+        "Award", g, "UI/ButtonGrey", {0, 0}, {260, 310}, {150, 70}, On([](EditorScene& s) {
+          pq::Json level = Current(&s);
+          bool on = level["awardBoostersWithRemainingMoves"];
+          int32_t k =
+              static_cast<int32_t>(*pq::ParseEnum<pq::BoosterType>(level["awardedBoosterType"].get<std::string>()));
+          pq::Json set = pq::Json::object();
+          if (!on) {
+            set["awardBoostersWithRemainingMoves"] = true;
+            set["awardedBoosterType"] = "HorizontalBomb";
+          } else if (k == 3) {
+            set["awardBoostersWithRemainingMoves"] = false;
+          } else {
+            set["awardedBoosterType"] = std::string(pq::EnumName(static_cast<pq::BoosterType>(k + 1)));
+          }
+          s.SetMany(set);
+        }));
     engine::ui::Image* icon =
         uikit::AddImage("AwardIcon", award->gameObject(), pq::kBoosterSprites[0], {0.5f, 0.5f}, {0, 0}, {60, 60});
     icon->raycastTarget = false;
@@ -355,19 +360,18 @@ struct PanelBuilder {
       engine::ui::RectOf(row->FindChild("AmountValue"))->anchoredPosition = {150, 40};
       engine::ui::RectOf(row->FindChild("AmountValue"))->sizeDelta = {76, 60};
       engine::ui::RectOf(row->FindChild("AmountPlus"))->anchoredPosition = {214, 40};
-      engine::ui::Button* remove = uikit::AddButton("Remove", row, "Game/Cross", {0, 0}, {268, 40}, {36, 36},
-                                                    On([i](EditorScene& s) {
-                                                      pq::Json level = Current(&s);
-                                                      if (i >= static_cast<int32_t>(level["goals"].size())) return;
-                                                      level["goals"].erase(static_cast<size_t>(i));
-                                                      s.Set("goals", level["goals"]);
-                                                    }));
+      engine::ui::Button* remove =
+          uikit::AddButton("Remove", row, "Game/Cross", {0, 0}, {268, 40}, {36, 36}, On([i](EditorScene& s) {
+                             pq::Json level = Current(&s);
+                             if (i >= static_cast<int32_t>(level["goals"].size())) return;
+                             level["goals"].erase(static_cast<size_t>(i));
+                             s.Set("goals", level["goals"]);
+                           }));
       (void)remove;
       panel->goals[i] = {row->handle(), engine::MakeHandle(gi), st.value};
     }
     // The kind to add (a tap takes the next kind) and the button that adds it.
-    engine::ui::Button* kindButton = uikit::AddButton("GoalKind", g, "UI/ButtonGrey", {0, 0}, {90, 140}, {110, 64},
-                                                      {});
+    engine::ui::Button* kindButton = uikit::AddButton("GoalKind", g, "UI/ButtonGrey", {0, 0}, {90, 140}, {110, 64}, {});
     auto* kindIcon = uikit::AddImage("Icon", kindButton->gameObject(), "Icons/Star", {0.5f, 0.5f}, {0, 0}, {52, 52});
     kindIcon->raycastTarget = false;
     panel->addKindIcon = engine::MakeHandle(kindIcon);
@@ -379,15 +383,18 @@ struct PanelBuilder {
       p->addKind = (p->addKind + 1) % static_cast<int32_t>(GoalKinds().size());
       p->Refresh(*s);
     });
-    TextButton("AddGoal", g, kAddGoal, {290, 140}, {250, 64}, [panelHandle, t = target] {
-      EditorPanel* p = panelHandle.get();
-      EditorScene* s = t.get();
-      if (!p || !s) return;
-      pq::Json level = Current(s);
-      if (level.is_null()) return;
-      level["goals"].push_back(GoalKinds()[static_cast<size_t>(p->addKind)].goal);
-      s->Set("goals", level["goals"]);
-    }, "UI/ButtonGreen", 30);
+    TextButton(
+        "AddGoal", g, kAddGoal, {290, 140}, {250, 64},
+        [panelHandle, t = target] {
+          EditorPanel* p = panelHandle.get();
+          EditorScene* s = t.get();
+          if (!p || !s) return;
+          pq::Json level = Current(s);
+          if (level.is_null()) return;
+          level["goals"].push_back(GoalKinds()[static_cast<size_t>(p->addKind)].goal);
+          s->Set("goals", level["goals"]);
+        },
+        "UI/ButtonGreen", 30);
   }
 
   void BuildCommands(GameObject* g) {
@@ -510,12 +517,13 @@ void EditorPanel::Refresh(EditorScene& scene) {
   for (int32_t c = 0; c < 6; ++c) {
     bool in = std::find(level.availableColors.begin(), level.availableColors.end(),
                         static_cast<pq::ColorBlockType>(c)) != level.availableColors.end();
-    if (engine::ui::Image* img = colours[c].get()) img->color = in ? engine::Color::white() : engine::Color{1, 1, 1, 0.25f};
+    if (engine::ui::Image* img = colours[c].get())
+      img->color = in ? engine::Color::white() : engine::Color{1, 1, 1, 0.25f};
   }
   for (int32_t b = 0; b < 4; ++b)
     if (engine::ui::Image* img = offered[b].get())
-      img->color = level.OffersBooster(static_cast<pq::BoosterType>(b)) ? engine::Color::white()
-                                                                         : engine::Color{1, 1, 1, 0.25f};
+      img->color =
+          level.OffersBooster(static_cast<pq::BoosterType>(b)) ? engine::Color::white() : engine::Color{1, 1, 1, 0.25f};
   engine::Resources& res = engine::Engine::current().resources();
   if (engine::ui::Image* icon = awardIcon.get()) {
     icon->gameObject()->SetActive(level.awardBoostersWithRemainingMoves);
@@ -535,7 +543,8 @@ void EditorPanel::Refresh(EditorScene& scene) {
     set(goals[i].value, std::to_string(goal.value(AmountMember(goal), 0)));
   }
   const GoalKind kind = GoalKinds()[static_cast<size_t>(addKind)];
-  if (engine::ui::Image* icon = addKindIcon.get()) icon->sprite = res.LoadSprite(kind.icon ? kind.icon : GoalIcon(kind.goal));
+  if (engine::ui::Image* icon = addKindIcon.get())
+    icon->sprite = res.LoadSprite(kind.icon ? kind.icon : GoalIcon(kind.goal));
 
   // The play.
   if (const EditorPlay* p = scene.play(); p && playing) {
@@ -570,8 +579,7 @@ void EditorPanel::Refresh(EditorScene& scene) {
         done = n ? *n : 0;
         needed = b->amount;
       }
-      if (engine::ui::Image* icon = playGoals[i].icon.get())
-        icon->sprite = res.LoadSprite(GoalIcon(j["goals"][i]));
+      if (engine::ui::Image* icon = playGoals[i].icon.get()) icon->sprite = res.LoadSprite(GoalIcon(j["goals"][i]));
       set(playGoals[i].value, std::to_string(std::min(done, needed)) + "/" + std::to_string(needed));
     }
   }

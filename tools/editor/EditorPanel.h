@@ -51,7 +51,8 @@ class EditorPanel : public engine::Component {
   int32_t addKind = 0;  // the goal kind "Add goal" adds (kGoalKinds)
   engine::Handle<engine::ui::Text> playLimit, playScore, playOutcome;
   std::array<GoalRow, 4> playGoals;
-  std::array<engine::Handle<engine::ui::Image>, 3> playStars;  // the stars of a won play  // each goal's icon and progress during a play
+  std::array<engine::Handle<engine::ui::Image>, 3>
+      playStars;  // the stars of a won play  // each goal's icon and progress during a play
 
   friend struct PanelBuilder;
 };

@@ -118,8 +118,8 @@ void EditorScene::ShowBoard(const pq::Board& board) {
     if (!cell || cell->type != pq::BlockType::RandomBlock) continue;
     auto p = CellCanvasPoint(i % shown_.width, i / shown_.width);
     if (!p) continue;
-    auto* text = pq::uikit::AddText("RandomMark", m, "?", 40, {0, 0}, {p->x + 24, p->y - 24}, {44, 44},
-                                    pq::uikit::kLabel);
+    auto* text =
+        pq::uikit::AddText("RandomMark", m, "?", 40, {0, 0}, {p->x + 24, p->y - 24}, {44, 44}, pq::uikit::kLabel);
     text->bold = true;
     text->raycastTarget = false;
   }
@@ -331,7 +331,9 @@ void EditorScene::Update(const engine::Time& t) {
 // ---- automation -------------------------------------------------------------------------------
 
 pq::Json EditorScene::State() const {
-  pq::Json s = {{"mode", mode_ == Mode::Edit ? "edit" : mode_ == Mode::Play ? "play" : "trial"},
+  pq::Json s = {{"mode", mode_ == Mode::Edit   ? "edit"
+                         : mode_ == Mode::Play ? "play"
+                                               : "trial"},
                 {"tool", std::string(ToolName(tool))},
                 {"mirror", std::string(MirrorName(mirror))},
                 {"notice", notice_},

@@ -67,8 +67,10 @@ void AddCommands(engine::Engine& engine, engine::AutomationDriver& driver) {
     std::optional<PaintTool> tool;
     if (req.contains("tool")) {
       tool = req["tool"].is_string() ? ParseTool(req["tool"].get<std::string>()) : std::nullopt;
-      if (!tool) return Fail("\"tool\": one of Block1 ... Block6, Random, Hole, Ice, NoIce, Stone, Ball, Collectable, "
-                             "HorizontalBomb, VerticalBomb, Dynamite, ColorBomb");
+      if (!tool)
+        return Fail(
+            "\"tool\": one of Block1 ... Block6, Random, Hole, Ice, NoIce, Stone, Ball, Collectable, "
+            "HorizontalBomb, VerticalBomb, Dynamite, ColorBomb");
     }
     if (req.contains("mirror")) {
       auto m = req["mirror"].is_string() ? ParseMirror(req["mirror"].get<std::string>()) : std::nullopt;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 
 #include "match3/JsonSerializer.h"
 #include "tools/levels/LevelFiles.h"
@@ -107,8 +107,7 @@ std::string LevelDocument::Problem() const {
     } else if (auto* b = dynamic_cast<const pq::CollectBlockerGoal*>(level_.goals[i].get())) {
       if (b->amount < 1) return place + "the amount must be at least 1";
       if (b->blockerType == pq::BlockerType::Ice && iced < b->amount)
-        return place + "breaks " + std::to_string(b->amount) + " Ice but " + std::to_string(iced) +
-               " cells are iced";
+        return place + "breaks " + std::to_string(b->amount) + " Ice but " + std::to_string(iced) + " cells are iced";
     }
   }
   return "";

@@ -13,7 +13,8 @@ pq::Json Goal(const pqlevels::PlannedGoal& g) {
     case pqlevels::PlannedGoal::Kind::Score:
       return {{"$type", "ReachScoreGoal"}, {"score", g.amount}};
     case pqlevels::PlannedGoal::Kind::Collect:
-      return {{"$type", "CollectBlockGoal"}, {"blockType", std::string(pq::EnumName(g.blockType))}, {"amount", g.amount}};
+      return {
+          {"$type", "CollectBlockGoal"}, {"blockType", std::string(pq::EnumName(g.blockType))}, {"amount", g.amount}};
     case pqlevels::PlannedGoal::Kind::Collectables:
       return {{"$type", "CollectBlockGoal"}, {"blockType", "Collectable"}, {"amount", g.amount}};
     case pqlevels::PlannedGoal::Kind::Ice:

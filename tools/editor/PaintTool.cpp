@@ -8,8 +8,8 @@ namespace pqeditor {
 namespace {
 
 constexpr std::array<std::string_view, kPaintToolCount> kToolNames = {
-    "Block1", "Block2", "Block3",      "Block4",         "Block5",       "Block6",   "Random",   "Hole",     "Ice",
-    "NoIce",  "Stone",  "Ball",        "Collectable",    "HorizontalBomb", "VerticalBomb", "Dynamite", "ColorBomb"};
+    "Block1", "Block2", "Block3", "Block4",      "Block5",         "Block6",       "Random",   "Hole",     "Ice",
+    "NoIce",  "Stone",  "Ball",   "Collectable", "HorizontalBomb", "VerticalBomb", "Dynamite", "ColorBomb"};
 constexpr std::array<std::string_view, kMirrorCount> kMirrorNames = {"off", "leftRight", "topBottom", "both"};
 
 pq::Json Block(const std::string& blocker, std::string_view type) {

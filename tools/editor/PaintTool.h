@@ -23,8 +23,8 @@ enum class PaintTool : int32_t {
   Block6,
   Random,
   Hole,
-  Ice,      // covers the cell with ice (a hole takes none)
-  NoIce,    // takes the ice off
+  Ice,    // covers the cell with ice (a hole takes none)
+  NoIce,  // takes the ice off
   Stone,
   Ball,
   Collectable,
