@@ -388,4 +388,74 @@ TEST_F(LevelEditorTest, ScreenshotsInEveryLanguage) {
   }
 }
 
+TEST_F(LevelEditorTest, ThePanelsButtonsAndTapsOnTheBoardEdit) {
+  Open(12);
+  const json start = Editor()["level"];
+  auto tap = [this](const std::string& name) {
+    json r = Ask({{"cmd", "tap"}, {"name", name}});
+    ASSERT_TRUE(r.value("ok", false)) << name << ": " << r.dump();
+    Frames(2);
+  };
+  auto tapCell = [this](int x, int y) {
+    json p = Ask({{"cmd", "cell"}, {"x", x}, {"y", y}});
+    ASSERT_TRUE(p.value("ok", false)) << p.dump();
+    engine::AutomationDriver::TapAt(E(), p["x"], p["y"]);
+    Frames(1);
+  };
+  // A tool, then a tap on a cell, mirrored left and right.
+  tap("ToolStone");
+  EXPECT_EQ(Editor()["tool"], "Stone");
+  tap("Mirror");
+  EXPECT_EQ(Editor()["mirror"], "leftRight");
+  tapCell(1, 2);
+  json level = Editor()["level"];
+  EXPECT_EQ(level["tiles"][1 + 12]["type"], "Stone");
+  EXPECT_EQ(level["tiles"][4 + 12]["type"], "Stone");
+  EXPECT_EQ(Editor()["board"]["rows"][2].get<std::string>().substr(1, 1), "s") << "the board shows it";
+  // Settings: the limit (a timed level steps by 5 seconds), a colour, an added goal, the award.
+  tap("limitPlus");
+  EXPECT_EQ(Editor()["level"]["limit"], start["limit"].get<int>() + 5);
+  tap("LimitType");
+  EXPECT_EQ(Editor()["level"]["limitType"], "Moves");
+  tap("Colour6");
+  EXPECT_EQ(Editor()["level"]["availableColors"].back(), "ColorBlock6");
+  tap("GoalKind");
+  tap("AddGoal");
+  json goals = Editor()["level"]["goals"];
+  ASSERT_EQ(goals.size(), start["goals"].size() + 1);
+  EXPECT_EQ(goals.back()["blockType"], "Block1");
+  tap("Award");
+  EXPECT_EQ(Editor()["level"]["awardBoostersWithRemainingMoves"], true);
+  // Undo and redo by their buttons; the save button writes the file.
+  const size_t steps = Editor()["steps"];
+  tap("UndoBtn");
+  EXPECT_EQ(Editor()["steps"], steps - 1);
+  EXPECT_EQ(Editor()["level"]["awardBoostersWithRemainingMoves"], false);
+  tap("RedoBtn");
+  EXPECT_EQ(Editor()["steps"], steps);
+  tap("SaveBtn");
+  Ask({{"cmd", "advance"}, {"seconds", 0.3}});
+  EXPECT_TRUE(Editor()["saved"]);
+  EXPECT_EQ(ReadFile(dir / "Levels" / "12.json"), Editor()["text"].get<std::string>());
+  // Play by taps on the board: a tap on a group clears it and counts a move.
+  tap("PlayBtn");
+  Ask({{"cmd", "advance"}, {"seconds", 0.3}});
+  ASSERT_EQ(Editor()["mode"], "play");
+  json play = Editor()["play"];
+  const int w = Editor()["level"]["width"];
+  std::vector<std::string> rows = play["rows"];
+  int target = -1;
+  for (int y = 0; y < static_cast<int>(rows.size()) && target < 0; ++y)
+    for (int x = 0; x + 1 < w && target < 0; ++x)
+      if (rows[y][x] >= '1' && rows[y][x] <= '6' && rows[y][x] == rows[y][x + 1] &&
+          play["ice"][y].get<std::string>()[x] == ' ')
+        target = x + y * w;
+  ASSERT_GE(target, 0) << play.dump();
+  tapCell(target % w, target / w);
+  EXPECT_EQ(Editor()["play"]["taps"], 1);
+  EXPECT_EQ(Editor()["play"]["currentLimit"], play["currentLimit"].get<int>() - 1);
+  tap("StepBackBtn");
+  EXPECT_EQ(Editor()["play"]["rows"], play["rows"]);
+}
+
 }  // namespace
