@@ -275,11 +275,15 @@ void EditorScene::BackToEditing() {
   if (EditorPanel* p = panel.get()) p->Refresh(*this);
 }
 
-// The bot trial runs in its own panel (TrialPanel) over the panel's area.
+// The bot trial runs in its own panel (TrialPanel, a component on the panel's trial area) and
+// draws its progress and results there.
 std::string StartTrialPanel(EditorScene& scene) {
-  // TODO(trial): join the trial panel when it lands:
-  //   if (TrialPanel* t = scene.panel->trialPanel.get())
-  //     t->Start(scene.document()->level(), scene.document()->id(), config, scene.settings.seed, 200);
+  // TODO(trial): join the trial panel when it lands (tools/editor/TrialPanel.h):
+  //   engine::GameObject* area = scene.panel->trialArea.get();
+  //   auto* trial = area->GetComponent<TrialPanel>() ? ... : area->AddComponent<TrialPanel>();
+  //   area->SetActive(true);
+  //   trial->Start(scene.document()->level(), scene.document()->id(), scene.config(), scene.settings.seed, 200);
+  //   return "";
   (void)scene;
   return pq::LangManager::GetInstance().UpdateLang(1444);
 }

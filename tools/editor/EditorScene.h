@@ -79,6 +79,8 @@ class EditorScene : public engine::Component {
   const EditorPlay* play() const { return play_.get(); }
   std::string StartTrial();
 
+  // The game configuration read beside the levels (scores, booster sizes).
+  const pq::GameConfiguration& config() const { return config_; }
   // The board view (the scene's template sets up its pools).
   pq::BoardView& view() { return view_; }
   // Where cell (x, y) shows on the canvas, or nothing.
