@@ -48,11 +48,17 @@ void EditorScene::OnDestroy() {
   if (ins.get() == this) ins = {};
 }
 
-void EditorScene::Start() {
+void EditorScene::Start() { EnsureOpen(); }
+
+void EditorScene::EnsureOpen() {
+  if (opened_) return;
+  opened_ = true;
   view_.camera = engine::MakeHandle(engine::Camera::main());
   Open();
   if (EditorPanel* p = panel.get()) p->Refresh(*this);
 }
+
+std::string EditorScene::NoDocument() const { return openError_.empty() ? "no level is open" : openError_; }
 
 void EditorScene::Open() {
   const fs::path dir = settings.assetsDir;
@@ -203,7 +209,7 @@ bool EditorScene::Redo() {
 }
 
 std::string EditorScene::Save() {
-  if (!document_) return openError_;
+  if (!document_) return NoDocument();
   std::string result = document_->Save(settings.assetsDir);
   notice_ = result.empty() ? pq::LangManager::GetInstance().UpdateLang(kSaved) + " Levels/" +
                                  std::to_string(document_->id()) + ".json"
@@ -225,7 +231,7 @@ void EditorScene::SelectMirror(Mirror m) {
 // ---- playing ----------------------------------------------------------------------------------
 
 std::string EditorScene::StartPlay() {
-  if (!document_) return openError_;
+  if (!document_) return NoDocument();
   if (std::string why = document_->Problem(); !why.empty()) {
     notice_ = why;
     if (EditorPanel* p = panel.get()) p->Refresh(*this);
@@ -289,7 +295,7 @@ std::string StartTrialPanel(EditorScene& scene) {
 }
 
 std::string EditorScene::StartTrial() {
-  if (!document_) return openError_;
+  if (!document_) return NoDocument();
   if (std::string why = document_->Problem(); !why.empty()) return why;
   std::string result = StartTrialPanel(*this);
   notice_ = result;

@@ -49,6 +49,10 @@ class EditorScene : public engine::Component {
   engine::Handle<EditorPanel> panel;
   engine::Handle<engine::GameObject> marks;  // the canvas group of the random cells' marks
 
+  // Reads the level and lays out its board, once (the scene's Start, or the first automation
+  // command when it comes before the first frame).
+  void EnsureOpen();
+
   // ---- the document ----
   LevelDocument* document() { return document_ ? &*document_ : nullptr; }
   const std::string& openError() const { return openError_; }
@@ -96,6 +100,7 @@ class EditorScene : public engine::Component {
 
  private:
   void Open();
+  std::string NoDocument() const;
   // Lays the view out anew from `shown_` (a fresh board drawn from a fixed seed).
   void ShowDocument();
   void ShowBoard(const pq::Board& board);
@@ -116,7 +121,8 @@ class EditorScene : public engine::Component {
   Mode mode_ = Mode::Edit;
   std::unique_ptr<EditorPlay> play_;
   double playClock_ = 0;
-  int32_t lastPainted_ = -1;  // the cell a held pointer painted last
+  int32_t lastPainted_ = -1;
+  bool opened_ = false;  // the cell a held pointer painted last
 };
 
 }  // namespace pqeditor

@@ -56,7 +56,11 @@ void BuildEditorScene(const EditorSettings& settings) {
   scene->panel = engine::MakeHandle(EditorPanel::Build(sc.safe, scene));
 }
 
-EditorScene* Live() { return EditorScene::ins.get(); }
+EditorScene* Live() {
+  EditorScene* s = EditorScene::ins.get();
+  if (s) s->EnsureOpen();
+  return s;
+}
 
 void AddCommands(engine::Engine& engine, engine::AutomationDriver& driver) {
   driver.AddCommand("paint", [](const json& req) -> json {
