@@ -19,6 +19,7 @@
 #include "ScreenArtefacts.h"
 #include "engine/AutomationDriver.h"
 #include "engine/HeadlessRunner.h"
+#include "engine/Input.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/sdl/DesktopBackend.h"
 #include "framework/EventCenter.h"
@@ -412,6 +413,17 @@ TEST_F(LevelEditorTest, ThePanelsButtonsAndTapsOnTheBoardEdit) {
   EXPECT_EQ(level["tiles"][1 + 12]["type"], "Stone");
   EXPECT_EQ(level["tiles"][4 + 12]["type"], "Stone");
   EXPECT_EQ(Editor()["board"]["rows"][2].get<std::string>().substr(1, 1), "s") << "the board shows it";
+  // A quick click, pressed and released within one frame (as a mouse gives them), paints too.
+  tap("Mirror");
+  tap("Mirror");
+  tap("Mirror");
+  ASSERT_EQ(Editor()["mirror"], "off");
+  tap("ToolBall");
+  json p = Ask({{"cmd", "cell"}, {"x", 3}, {"y", 3}});
+  E().input().QueuePointer(engine::PointerPhase::Down, {p["x"], p["y"]});
+  E().input().QueuePointer(engine::PointerPhase::Up, {p["x"], p["y"]});
+  Frames(1);
+  EXPECT_EQ(Editor()["level"]["tiles"][3 + 18]["type"], "Ball");
   // Settings: the limit (a timed level steps by 5 seconds), a colour, an added goal, the award.
   tap("limitPlus");
   EXPECT_EQ(Editor()["level"]["limit"], start["limit"].get<int>() + 5);

@@ -211,6 +211,9 @@ bool EditorScene::Redo() {
 std::string EditorScene::Save() {
   if (!document_) return NoDocument();
   std::string result = document_->Save(settings.assetsDir);
+  engine::Log::Info(result.empty()
+                        ? "saved " + (fs::path(settings.assetsDir) / document_->ResourceName()).string() + ".json"
+                        : "not saved: " + result);
   notice_ = result.empty() ? pq::LangManager::GetInstance().UpdateLang(kSaved) + " Levels/" +
                                  std::to_string(document_->id()) + ".json"
                            : pq::LangManager::GetInstance().UpdateLang(kNotSavedInvalid);
@@ -308,14 +311,10 @@ std::string EditorScene::StartTrial() {
 void EditorScene::Update(const engine::Time& t) {
   engine::Input& in = engine::Engine::current().input();
   if (mode_ == Mode::Edit) {
-    if (!in.GetPointer()) {
-      lastPainted_ = -1;
-      return;
-    }
-    if (in.GetPointerDown() && in.IsPointerOverUI()) {
-      lastPainted_ = -2;  // a press on the panel paints nothing, even when dragged onto the board
-      return;
-    }
+    // A press paints the cell under it (also when it was released in the same frame); a
+    // drag goes on painting each new cell it reaches. A press on the panel paints nothing.
+    if (in.GetPointerDown()) lastPainted_ = in.IsPointerOverUI() ? -2 : -1;
+    if (!in.GetPointerDown() && (!in.GetPointer() || lastPainted_ == -2)) return;
     if (lastPainted_ == -2) return;
     int32_t cell = CellAt(in.pointerPosition());
     if (cell < 0 || cell == lastPainted_ || shown_.width < 1) return;
