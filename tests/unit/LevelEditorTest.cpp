@@ -33,6 +33,7 @@
 #include "tools/editor/EditorSetup.h"
 #include "tools/editor/LevelDocument.h"
 #include "tools/levels/LevelFiles.h"
+#include "tools/levels/LevelPlan.h"
 #include "ui/UiTemplates.h"
 
 namespace {
@@ -251,6 +252,14 @@ TEST_F(LevelEditorTest, APaintedNewLevelIsAppendedAndPlaysInTheGamesScene) {
   json opened = Open(225, true, 0, 6, 6);
   ASSERT_EQ(opened["level"]["id"], 225);
   ASSERT_EQ(opened["level"]["width"], 6);
+  // A level past the plan starts from the plan's last level: its colours, limit kind, penalty.
+  pqlevels::PlanResult plan = pqlevels::LoadPlan((kShipped / ".." / "tools" / "levels" / "plan.json").string());
+  ASSERT_TRUE(plan.plan) << plan.error;
+  const pqlevels::PlannedLevel& last = plan.plan->levels.back();
+  EXPECT_EQ(opened["level"]["availableColors"].size(), static_cast<size_t>(last.colors));
+  EXPECT_EQ(opened["level"]["penalty"], last.penalty);
+  EXPECT_EQ(opened["level"]["limitType"], last.limitType == pq::LimitType::Time ? "Time" : "Moves");
+  EXPECT_EQ(opened["problem"], "") << "a new level can be saved as it is";
   // Holes in the corners (mirrored), ice along the bottom, two stones, and fixed colours.
   std::vector<json> strokes = {
       {{"cmd", "paint"}, {"x", 0}, {"y", 0}, {"tool", "Hole"}, {"mirror", "both"}},
