@@ -1,5 +1,6 @@
-// pebblequest-levels: makes the shipped levels from the difficulty plan (generate) and plays
-// them with the level bots to measure the difficulty curve (simulate). See docs/levels.md.
+// pebblequest-levels: makes the shipped levels from the difficulty plan (generate), plays
+// them with the level bots to measure the difficulty curve (simulate), and edits one level in
+// the level editor, in a window or headless (edit). See docs/levels.md.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <iostream>
 #include <memory>
 
+#include "engine/HeadlessRunner.h"
+#include "engine/sdl/DesktopBackend.h"
+#include "tools/editor/EditorSetup.h"
 #include "tools/levels/DifficultyChart.h"
 #include "tools/levels/DifficultyCurve.h"
 #include "tools/levels/LevelFiles.h"
@@ -172,6 +176,44 @@ int Simulate(const SimulateArgs& a) {
   return 0;
 }
 
+struct EditArgs {
+  std::string assets = PQ_ASSETS_DIR;
+  std::string plan = std::string(PQ_ASSETS_DIR) + "/../tools/levels/plan.json";
+  int level = -1;
+  bool newLevel = false;
+  int width = 7, height = 7;
+  engine::RunOptions run;
+};
+
+int Edit(EditArgs a) {
+  const int count = LevelFiles::Count(a.assets);
+  pqeditor::EditorSettings settings;
+  settings.assetsDir = a.assets;
+  settings.planPath = a.plan;
+  settings.newLevel = a.newLevel;
+  settings.newWidth = a.width;
+  settings.newHeight = a.height;
+  settings.seed = a.run.seed ? a.run.seed : 1;
+  // A new level goes after the last one unless a number is given (then it replaces that one).
+  settings.level = a.level >= 0 ? a.level : a.newLevel ? count : 0;
+  if (!a.newLevel && settings.level >= count) {
+    std::cerr << "edit: only levels 0-" << count - 1 << " exist in " << a.assets << "/Levels (--new makes one)\n";
+    return 2;
+  }
+  if (a.newLevel && settings.level > count) {
+    std::cerr << "edit: a new level is " << count << " (after the last) or replaces one of 0-" << count - 1 << "\n";
+    return 2;
+  }
+  a.run.firstScene = pqeditor::kEditorSceneName;
+  // The editor keeps its preferences (its language) apart from the game's.
+  if (a.run.dataDir.empty()) a.run.dataDir = engine::ResolveDataDir("") + "/editor";
+  const int lang = a.run.lang;
+  auto install = [&settings, lang](engine::Engine& engine, engine::AutomationDriver* driver) {
+    pqeditor::InstallEditor(engine, driver, settings, lang);
+  };
+  return engine::RunGame(a.run, install, engine::sdl::DesktopBackend());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +243,27 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(0.1, 30.0));
 
+  EditArgs e;
+  CLI::App* edit = app.add_subcommand("edit", "open level N in the level editor (a window, or headless)");
+  edit->add_option("level", e.level, "the level to open; with --new the one to replace (default: after the last)");
+  edit->add_flag("--new", e.newLevel, "start from a blank board with the plan's defaults");
+  edit->add_option("--width", e.width, "columns of a new board")->capture_default_str()->check(CLI::Range(1, 12));
+  edit->add_option("--height", e.height, "rows of a new board")->capture_default_str()->check(CLI::Range(1, 12));
+  edit->add_option("--assets", e.assets, "directory holding Levels/ and game_configuration.json")
+      ->capture_default_str();
+  edit->add_option("--plan", e.plan, "the plan whose defaults a new level takes")->capture_default_str();
+  edit->add_flag("--headless", e.run.headless, "run without a window");
+  edit->add_flag("--automation", e.run.automation, "read JSON commands on standard input");
+  edit->add_option("--lang", e.run.lang, "language: 0 English, 1 Simplified, 2 Traditional Chinese")
+      ->check(CLI::Range(0, 2));
+  edit->add_option("--seed", e.run.seed, "seed of the board's random cells and of the plays");
+  edit->add_option("--data-dir", e.run.dataDir, "where the editor keeps its preferences");
+  edit->add_option("--screenshot", e.run.screenshotPath, "headless: write a PNG of the editor, then stop");
+  e.run.screenshotAfter = 0.5;
+  edit->add_option("--after", e.run.screenshotAfter, "seconds before the screenshot")->capture_default_str();
+
   CLI11_PARSE(app, argc, argv);
   if (generate->parsed()) return Generate(planPath, outDir, generateJobs);
+  if (edit->parsed()) return Edit(e);
   return Simulate(s);
 }

@@ -21,6 +21,11 @@ std::function<void()>& BackHandler() {
   return handler;
 }
 
+std::function<void(char)>& ShortcutHandler() {
+  static std::function<void(char)> handler;
+  return handler;
+}
+
 nlohmann::json Fail(const std::string& why) { return {{"ok", false}, {"error", why}}; }
 
 int PositiveInt(const nlohmann::json& req, const char* key, int fallback) {
@@ -97,6 +102,12 @@ void PressBack() {
   if (Engine::exists()) Engine::current().RequestQuit(0);
 }
 
+void SetShortcutHandler(std::function<void(char key)> handler) { ShortcutHandler() = std::move(handler); }
+
+void PressShortcut(char key) {
+  if (ShortcutHandler()) ShortcutHandler()(key);
+}
+
 int RunGame(const RunOptions& options, const GameSetup& setup, const RunBackend& backend) {
   if (std::string refused = CheckRun(options, backend); !refused.empty()) {
     std::fprintf(stderr, "%s\n", refused.c_str());
@@ -145,6 +156,7 @@ int RunGame(const RunOptions& options, const GameSetup& setup, const RunBackend&
     }
   }
   SetBackHandler(nullptr);
+  SetShortcutHandler(nullptr);
   PlayerPrefs::Save();
   return code;
 }

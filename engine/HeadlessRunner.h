@@ -56,6 +56,12 @@ std::string ResolveDataDir(const std::string& option);
 void SetBackHandler(std::function<void()> handler);
 void PressBack();
 
+// Keyboard shortcuts of a window run: Ctrl (or Cmd) with a letter key, given as the lower-case
+// letter ('z', 'y'). A tool sets what they do (the level editor's undo and redo); without a
+// handler they do nothing. The handler is cleared when RunGame returns.
+void SetShortcutHandler(std::function<void(char key)> handler);
+void PressShortcut(char key);
+
 // Adds the runner's commands to an automation driver: {"cmd":"screenshot","path":P} (optional
 // "width" and "height", default 1080 × 1920) writes a PNG of the current frame through the
 // backend; {"cmd":"layout"} lists the layout problems of the current frame (ui::CheckLayout,

@@ -225,6 +225,53 @@ LangDic::LangDic() {
   add(1497, "The shipped levels could not be measured", "无法测量现有关卡", "無法測量現有關卡");
   add(1498, "Done", "完成", "完成");
   add(1499, "Bot tapping anything", "任意点击机器人", "任意點擊機器人");
+
+  // The level editor (pebblequest-levels edit; 1400-1469)
+  add(1400, "Level editor", "关卡编辑器", "關卡編輯器");
+  add(1401, "Level ", "关卡 ", "關卡 ");
+  add(1402, "Undo", "撤销", "復原");
+  add(1403, "Redo", "重做", "重做");
+  add(1404, "Save", "保存", "儲存");
+  add(1405, "Play", "试玩", "試玩");
+  add(1406, "Try", "模拟", "模擬");
+  add(1407, "Mirror", "镜像", "鏡像");
+  add(1408, "Off", "关", "關");
+  add(1409, "Sides", "左右", "左右");
+  add(1410, "Ends", "上下", "上下");
+  add(1411, "Both", "四向", "四向");
+  add(1412, "Width", "宽度", "寬度");
+  add(1413, "Height", "高度", "高度");
+  add(1414, "Limit", "限制", "限制");
+  add(1415, "Moves", "步数", "步數");
+  add(1416, "Seconds", "秒", "秒");
+  add(1417, "Penalty", "惩罚", "懲罰");
+  add(1418, "Colours", "颜色", "顏色");
+  add(1419, "Collectables", "收集物", "收集物");
+  add(1420, "Stars", "星级", "星級");
+  add(1421, "Award", "奖励", "獎勵");
+  add(1422, "None", "无", "無");
+  add(1423, "Boosters offered", "可用道具", "可用道具");
+  add(1424, "Goals", "目标", "目標");
+  add(1425, "Add goal", "添加目标", "新增目標");
+  add(1426, "Score", "分数", "分數");
+  add(1427, "Restart", "重新开始", "重新開始");
+  add(1428, "Step back", "退一步", "退一步");
+  add(1429, "Edit", "编辑", "編輯");
+  add(1430, "Won", "过关", "過關");
+  add(1431, "Lost", "失败", "失敗");
+  add(1432, "Playing", "进行中", "進行中");
+  add(1433, "Saved", "已保存", "已儲存");
+  add(1434, "Not saved", "未保存", "未儲存");
+  add(1435, "The level is ready to save", "关卡可以保存", "關卡可以儲存");
+  add(1436, "Not saved: fix the level first", "未保存：请先修正关卡", "未儲存：請先修正關卡");
+  add(1437, "Paint", "绘制", "繪製");
+  add(1438, "Random", "随机", "隨機");
+  add(1439, "Hole", "空洞", "空洞");
+  add(1440, "No ice", "除冰", "除冰");
+  add(1441, "Left", "剩余", "剩餘");
+  add(1442, "New level", "新关卡", "新關卡");
+  add(1443, "No group left: the board was shuffled", "没有可消除的组合：已重新排列", "沒有可消除的組合：已重新排列");
+  add(1444, "The bot trial is not part of this build yet", "此版本尚未包含机器人模拟", "此版本尚未包含機器人模擬");
 }
 
 }  // namespace pq

@@ -34,24 +34,29 @@ char CellLetter(const BoardTile& tile) {
 
 }  // namespace
 
-nlohmann::json BoardSnapshot(const GameScene& scene) {
-  const Board* board = scene.board.get();
-  if (!board) return nullptr;
+nlohmann::json BoardRows(const Board& board) {
   nlohmann::json rows = nlohmann::json::array(), ice = nlohmann::json::array();
-  for (int32_t y = 0; y < board->height(); ++y) {
+  for (int32_t y = 0; y < board.height(); ++y) {
     std::string row, iceRow;
-    for (int32_t x = 0; x < board->width(); ++x) {
-      row += CellLetter(board->At(x, y));
-      iceRow += board->HasIce(board->Index(x, y)) ? '#' : ' ';
+    for (int32_t x = 0; x < board.width(); ++x) {
+      row += CellLetter(board.At(x, y));
+      iceRow += board.HasIce(board.Index(x, y)) ? '#' : ' ';
     }
     rows.push_back(row);
     ice.push_back(iceRow);
   }
+  return {{"rows", rows}, {"ice", ice}};
+}
+
+nlohmann::json BoardSnapshot(const GameScene& scene) {
+  const Board* board = scene.board.get();
+  if (!board) return nullptr;
+  nlohmann::json cells = BoardRows(*board);
   return {{"levelId", scene.level.id},
           {"width", board->width()},
           {"height", board->height()},
-          {"rows", rows},
-          {"ice", ice},
+          {"rows", cells["rows"]},
+          {"ice", cells["ice"]},
           {"limitType", scene.level.limitType == LimitType::Moves ? "Moves" : "Time"},
           {"currentLimit", scene.flow.currentLimit},
           {"score", scene.gameState.score},

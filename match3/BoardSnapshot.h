@@ -8,9 +8,12 @@
 
 namespace pq {
 
+class Board;
 class GameScene;
 
 // null when the scene has no board.
 nlohmann::json BoardSnapshot(const GameScene& scene);
+// The cells of any board in the same letters: {"rows": [...], "ice": [...]}.
+nlohmann::json BoardRows(const Board& board);
 
 }  // namespace pq

@@ -51,7 +51,7 @@ void GameScene::Start() {
   if (config) {
     gameConfig = std::move(*config);
     // The player's level counter keeps growing; the level files are reused in a cycle.
-    int32_t n = ((PassLevel() % kLevelFiles) + kLevelFiles) % kLevelFiles;
+    int32_t n = FileUtils::LevelFileOf(PassLevel());
     auto loaded = FileUtils::LoadJsonFile<Level>(serializer, "Levels/" + std::to_string(n));
     if (loaded) {
       level = std::move(*loaded);

@@ -47,7 +47,6 @@ class GameScene : public SceneBase {
   static inline engine::Handle<GameScene> ins;
 
   static constexpr float timeBetweenMatchSuggestions = 5.0f;
-  static constexpr int kLevelFiles = 225;  // "Levels/0" ... "Levels/224", reused in a cycle
 
   // ---- designer data (set by the scene's template; the parts hold their own) ----
   engine::Handle<GameUi> gameUi;

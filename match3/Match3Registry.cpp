@@ -323,37 +323,17 @@ void BuildBoosterButtons(GameObject* parent, GameScene* scene) {
   }
 }
 
-void BuildGameScene() {
-  GameObject* cameraObject = GameObject::Create("Main Camera");
-  cameraObject->tag = "MainCamera";
-  cameraObject->AddComponent<engine::Camera>()->backgroundColor = {0.16f, 0.33f, 0.56f, 1};
-  GameObject* backdrop = GameObject::Create("Backdrop");
-  auto* backdropSprite = backdrop->AddComponent<engine::SpriteRenderer>();
-  backdropSprite->sprite = engine::Engine::current().resources().LoadSprite("Backgrounds/Level");
-  backdropSprite->sortingOrder = -100;
-  backdrop->AddComponent<CameraBackdrop>();
+}  // namespace
 
-  uikit::SceneCanvas sc = uikit::BuildSceneCanvas("");
-  sc.background->SetActive(false);  // the world backdrop shows instead: a canvas would cover the board
-
-  GameObject::Create("LevelScene")->AddComponent<LevelScene>();
-  // A level opened first (a test, a shortcut) still has its sound; otherwise the kept one is used.
-  BuildSoundLayer();
-
-  GameObject* sceneObject = GameObject::Create("GameScene");
-  auto* scene = sceneObject->AddComponent<GameScene>();
-  scene->canvas = sc.canvas->handle();
-  scene->view.blockFallSpeed = 0.3f;
-  scene->view.horizontalSpacing = 0.06f;
-  scene->view.verticalSpacing = 0.06f;
-  scene->view.backgroundSprite = TileSprite(kCellArt.sprite, kCellArt.fallback);
-  scene->view.backgroundColor = {0.85f, 0.92f, 1, 0.6f};
-  scene->gameSounds = GameSounds::Load(std::vector<std::string>{"CubePressError", "CubePress", "Ball", "Stone",
-                                                                "IceBreak", "Collectable", "Bomb", "ColorBomb",
-                                                                "Dynamite", "BoosterAward", "ReachedGoal"});
+void SetUpBoardView(GameObject* sceneObject, GameObject* scoreTexts, BoardView& view) {
+  view.blockFallSpeed = 0.3f;
+  view.horizontalSpacing = 0.06f;
+  view.verticalSpacing = 0.06f;
+  view.backgroundSprite = TileSprite(kCellArt.sprite, kCellArt.fallback);
+  view.backgroundColor = {0.85f, 0.92f, 1, 0.6f};
   GameObject* anchor = GameObject::Create("LevelLocation", sceneObject);
   anchor->transform.localPosition = {0, -0.4f, 0};
-  scene->view.levelLocation = anchor->handle();
+  view.levelLocation = anchor->handle();
 
   GameObject* poolsObject = GameObject::Create("GamePools", sceneObject);
   auto* pools = poolsObject->AddComponent<GamePools>();
@@ -385,7 +365,39 @@ void BuildGameScene() {
   pools->dynamiteParticlesPool = AddPool(poolsObject, "Match3/Effects/Dynamite", 2);
   pools->colorBombParticlesPool = AddPool(poolsObject, "Match3/Effects/ColorBomb", 2);
   pools->iceParticlesPool = AddPool(poolsObject, "Match3/Effects/Ice", 4);
-  scene->view.gamePools = engine::MakeHandle(pools);
+  view.gamePools = engine::MakeHandle(pools);
+  if (scoreTexts) {
+    view.scoreCanvas = scoreTexts->handle();
+    view.scoreTextPool = AddPool(scoreTexts, "Match3/ScoreText", 6);
+  }
+}
+
+namespace {
+
+void BuildGameScene() {
+  GameObject* cameraObject = GameObject::Create("Main Camera");
+  cameraObject->tag = "MainCamera";
+  cameraObject->AddComponent<engine::Camera>()->backgroundColor = {0.16f, 0.33f, 0.56f, 1};
+  GameObject* backdrop = GameObject::Create("Backdrop");
+  auto* backdropSprite = backdrop->AddComponent<engine::SpriteRenderer>();
+  backdropSprite->sprite = engine::Engine::current().resources().LoadSprite("Backgrounds/Level");
+  backdropSprite->sortingOrder = -100;
+  backdrop->AddComponent<CameraBackdrop>();
+
+  uikit::SceneCanvas sc = uikit::BuildSceneCanvas("");
+  sc.background->SetActive(false);  // the world backdrop shows instead: a canvas would cover the board
+
+  GameObject::Create("LevelScene")->AddComponent<LevelScene>();
+  // A level opened first (a test, a shortcut) still has its sound; otherwise the kept one is used.
+  BuildSoundLayer();
+
+  GameObject* sceneObject = GameObject::Create("GameScene");
+  auto* scene = sceneObject->AddComponent<GameScene>();
+  scene->canvas = sc.canvas->handle();
+  scene->gameSounds = GameSounds::Load(std::vector<std::string>{"CubePressError", "CubePress", "Ball", "Stone",
+                                                                "IceBreak", "Collectable", "Bomb", "ColorBomb",
+                                                                "Dynamite", "BoosterAward", "ReachedGoal"});
+  SetUpBoardView(sceneObject, nullptr, scene->view);
 
   // The screen: level, limit and score along the top, the four boosters along the bottom.
   auto* ui = sceneObject->AddComponent<GameUi>();

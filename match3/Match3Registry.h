@@ -9,6 +9,7 @@
 #pragma once
 
 namespace engine {
+class GameObject;
 class Resources;
 class SceneManager;
 }  // namespace engine
@@ -18,5 +19,13 @@ namespace pq {
 inline constexpr const char* kMatch3SceneName = "GameScene";
 
 void RegisterMatch3(engine::Resources& resources, engine::SceneManager& scenes);
+
+class BoardView;
+
+// The board's parts as the match-3 scene has them, for any scene that shows a board with the
+// game's look (the level editor): the spacing and background cells of `view`, the level anchor
+// and the tile, ice and effect pools under `sceneObject`, and, when `scoreTexts` is given, the
+// floating score texts on it. Needs the templates RegisterMatch3 registers.
+void SetUpBoardView(engine::GameObject* sceneObject, engine::GameObject* scoreTexts, BoardView& view);
 
 }  // namespace pq

@@ -23,7 +23,7 @@ void SetText(const engine::Handle<engine::ui::Text>& label, const std::string& t
 
 }  // namespace
 
-int32_t StartGamePopup::LevelFile(int32_t levelNum) { return ((levelNum % kLevelFiles) + kLevelFiles) % kLevelFiles; }
+int32_t StartGamePopup::LevelFile(int32_t levelNum) { return FileUtils::LevelFileOf(levelNum); }
 
 void StartGamePopup::Awake() {
   if (auto user = Match3Services::Current().userManager())

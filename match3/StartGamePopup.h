@@ -19,7 +19,6 @@ namespace pq {
 
 class StartGamePopup : public Popup {
  public:
-  static constexpr int32_t kLevelFiles = 225;  // "Levels/0" ... "Levels/224", reused in a cycle
 
   engine::Handle<engine::ui::Text> levelText;
   std::shared_ptr<engine::Sprite> enabledStarSprite;

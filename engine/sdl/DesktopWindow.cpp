@@ -137,6 +137,8 @@ void DesktopWindow::HandleEvent(const SDL_Event& e) {
       if (e.key.repeat) break;
       if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) PressBack();
       if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
+      if ((e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) && e.key.keysym.sym >= SDLK_a && e.key.keysym.sym <= SDLK_z)
+        PressShortcut(static_cast<char>(e.key.keysym.sym));
       break;
     case SDL_MOUSEBUTTONDOWN:
       // Touches also arrive as mouse events; the finger events below handle those.
