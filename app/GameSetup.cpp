@@ -159,7 +159,10 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   });
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
-    nlohmann::json state = {{"popups", PopupStacks()}, {"sound", SoundSnapshot()}, {"ads", AdsState()}};
+    nlohmann::json state = {{"popups", PopupStacks()},
+                            {"sound", SoundSnapshot()},
+                            {"ads", AdsState()},
+                            {"urlsAsked", DesktopHelper::Instance().urlsAsked()}};
     if (GameScene* scene = GameScene::ins.get()) state["board"] = BoardSnapshot(*scene);
     if (!root || !root->userManager) {
       state["userManager"] = nullptr;
