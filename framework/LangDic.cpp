@@ -195,6 +195,8 @@ LangDic::LangDic() {
   // Account sign-in (1300-1319)
   add(1300, "Sign in with Google", "使用 Google 登录", "使用 Google 登入");
   add(1301, "Sign in with Apple", "使用 Apple 登录", "使用 Apple 登入");
+  add(1302, "Sign in to keep your progress and play on with it on any device",
+      "登录账号，保存游戏进度，换设备也能继续玩", "登入賬號，保存遊戲進度，換設備也能繼續玩");
 }
 
 }  // namespace pq

@@ -61,41 +61,43 @@ AnimatedButton* SigninButton(const std::string& name, GameObject* parent, const 
 }
 
 GameObject* BuildAccountPopup(GameObject* parent) {
-  uikit::PopupShell shell = uikit::MakePopupShell("AccountPopup", parent, {900, 1120});
+  uikit::PopupShell shell = uikit::MakePopupShell("AccountPopup", parent, {900, 1000});
   auto* popup = shell.root->AddComponent<AccountPopup>();
   GameObject* w = shell.window;
   popup->title = Label("Title", w, 64, {0.5f, 1}, {0, -84}, {640, 100}, uikit::kTitle);
   popup->title->bold = true;
 
-  // A guest: the UID and the sign-in buttons.
-  GameObject* guest = uikit::Group("UnloginPanel", w, {0.5f, 0.5f}, {0, 40}, {820, 700});
-  Picture("Avatar", guest, "Account/AvatarDefault", {0.5f, 1}, {0, -110}, {200, 200});
-  popup->unloginUID = Label("UID", guest, 46, {0.5f, 1}, {0, -270}, {760, 80});
-  GameObject* btns = uikit::Group("Btns", guest, {0.5f, 0}, {0, 200}, {700, 340});
-  SigninButton("GoogleBtn", btns, "Account/Google", 1300, 80, On(popup, &AccountPopup::OnGoogle));
-  popup->appleBtn = SigninButton("AppleBtn", btns, "Account/Apple", 1301, -90, nullptr)->gameObject();
+  // A guest: the UID, why to sign in, and the sign-in buttons.
+  GameObject* guest = uikit::Group("UnloginPanel", w, {0.5f, 1}, {0, -460}, {820, 620});
+  Picture("Avatar", guest, "Account/AvatarDefault", {0.5f, 1}, {0, -100}, {200, 200});
+  popup->unloginUID = Label("UID", guest, 46, {0.5f, 1}, {0, -250}, {760, 80});
+  uikit::AddLangText("Hint", guest, 1302, 34, {0.5f, 1}, {0, -340}, {760, 96})->raycastTarget = false;
+  GameObject* btns = uikit::Group("Btns", guest, {0.5f, 1}, {0, -470}, {700, 150});
+  SigninButton("GoogleBtn", btns, "Account/Google", 1300, 0, On(popup, &AccountPopup::OnGoogle));
+  // Below the Google button where the platform has Apple sign-in; this one has none.
+  popup->appleBtn = SigninButton("AppleBtn", btns, "Account/Apple", 1301, -160, nullptr)->gameObject();
   popup->unloginPanel = guest;
   popup->btns = btns;
 
   // A bound account: the avatar in its frame, the name and the UID.
-  GameObject* account = uikit::Group("LoginedPanel", w, {0.5f, 0.5f}, {0, 40}, {820, 700});
-  GameObject* avatar = uikit::Group("Avatar", account, {0.5f, 1}, {0, -170}, {280, 280});
+  GameObject* account = uikit::Group("LoginedPanel", w, {0.5f, 1}, {0, -460}, {820, 620});
+  GameObject* avatar = uikit::Group("Avatar", account, {0.5f, 1}, {0, -150}, {280, 280});
   popup->userAvatar = Picture("UserAvatar", avatar, "Account/AvatarDefault", {0.5f, 0.5f}, {0, 0}, {228, 228});
   popup->userAvatar->preserveAspect = true;
   Picture("Frame", avatar, "Account/AvatarFrame", {0.5f, 0.5f}, {0, 0}, {280, 280});
   popup->avatar = avatar;
-  popup->userName = Label("UserName", account, 50, {0.5f, 1}, {0, -390}, {780, 90});
+  popup->userName = Label("UserName", account, 50, {0.5f, 1}, {0, -360}, {780, 90});
   popup->userName->bold = true;
-  popup->loginedUID = Label("UID", account, 46, {0.5f, 1}, {0, -480}, {760, 80});
+  popup->loginedUID = Label("UID", account, 46, {0.5f, 1}, {0, -450}, {760, 80});
   popup->loginedPanel = account;
 
   // The privacy link and the cancellation button along the bottom.
   engine::ui::Button* privacy =
-      uikit::AddButton("PrivacyBtn", w, "", {0, 0}, {230, 110}, {340, 90}, On(popup, &AccountPopup::OnPrivacy));
+      uikit::AddButton("PrivacyBtn", w, "", {0, 0}, {230, 100}, {340, 90}, On(popup, &AccountPopup::OnPrivacy));
   privacy->GetComponent<engine::ui::Image>()->color = engine::Color::clear();
   popup->privacyText = Label("PrivacyText", privacy->gameObject(), 38, {0.5f, 0.5f}, {0, 0}, {340, 90}, uikit::kTitle);
   Picture("Underline", privacy->gameObject(), "", {0.5f, 0.5f}, {0, -28}, {260, 4})->color = uikit::kTitle;
-  AnimatedButton* cancell = uikit::AddAnimatedButton("CancellBtn", w, "UI/ButtonRed", {1, 0}, {-230, 110}, {340, 110},
+  AnimatedButton* cancell = uikit::AddAnimatedButton("CancellBtn", w, "UI/ButtonRed", {1, 0}, {-230, 100}, {340, 110},
                                                      On(popup, &AccountPopup::OnCancell));
   popup->cancellText = ButtonLabel(cancell, 40);
   popup->cancellBtn = cancell->gameObject();
@@ -106,7 +108,7 @@ GameObject* BuildAccountPopup(GameObject* parent) {
 }
 
 GameObject* BuildCancellPopup(GameObject* parent) {
-  uikit::PopupShell shell = uikit::MakePopupShell("CancellPopup", parent, {900, 1200});
+  uikit::PopupShell shell = uikit::MakePopupShell("CancellPopup", parent, {900, 1040});
   auto* popup = shell.root->AddComponent<CancellPopup>();
   popup->cd = kCancellWaitSeconds;
   GameObject* w = shell.window;
@@ -116,12 +118,13 @@ GameObject* BuildCancellPopup(GameObject* parent) {
   // The first page: the warning, and the continue button under its countdown.
   GameObject* ready = uikit::Fill(engine::ui::CreateUiObject("ReadyCancellPanel", w));
   popup->cancellTip =
-      Label("CancellTip", ready, 42, {0.5f, 1}, {0, -470}, {760, 600}, uikit::kInk, TextAnchor::MiddleLeft);
-  AnimatedButton* next = uikit::AddAnimatedButton("ContinueBtn", ready, "UI/ButtonOrange", {0.5f, 0}, {0, 170},
+      Label("CancellTip", ready, 38, {0.5f, 1}, {0, -420}, {800, 480}, uikit::kInk, TextAnchor::MiddleLeft);
+  AnimatedButton* next = uikit::AddAnimatedButton("ContinueBtn", ready, "UI/ButtonOrange", {0.5f, 0}, {0, 150},
                                                   {480, 140}, On(popup, &CancellPopup::OnContinue));
   popup->continueText = ButtonLabel(next, 52);
+  popup->continueText->gameObject()->SetActive(false);  // shown once the countdown is over
   // Drawn over the button and taking its taps until the countdown ends.
-  engine::ui::Image* cover = uikit::AddImage("CdCover", ready, "UI/ButtonGrey", {0.5f, 0}, {0, 170}, {480, 140});
+  engine::ui::Image* cover = uikit::AddImage("CdCover", ready, "UI/ButtonGrey", {0.5f, 0}, {0, 150}, {480, 140});
   cover->type = engine::ui::Image::Type::Sliced;
   popup->cdTime = Label("CdTime", cover->gameObject(), 48, {0.5f, 0.5f}, {0, 4}, {440, 100}, uikit::kLabel);
   popup->cdTime->bold = true;
@@ -130,9 +133,9 @@ GameObject* BuildCancellPopup(GameObject* parent) {
   // The second page: the question with the account's name, and the confirmation.
   GameObject* verify = uikit::Fill(engine::ui::CreateUiObject("VerifyCancellPanel", w));
   verify->AddComponent<engine::ui::CanvasGroup>();
-  Picture("Icon", verify, "Icons/Account", {0.5f, 1}, {0, -260}, {180, 180});
-  popup->verifyTip = Label("VerifyTip", verify, 48, {0.5f, 1}, {0, -560}, {760, 300});
-  AnimatedButton* confirm = uikit::AddAnimatedButton("VerifyBtn", verify, "UI/ButtonRed", {0.5f, 0}, {0, 170},
+  Picture("Icon", verify, "Icons/Account", {0.5f, 1}, {0, -250}, {180, 180});
+  popup->verifyTip = Label("VerifyTip", verify, 44, {0.5f, 1}, {0, -520}, {800, 260});
+  AnimatedButton* confirm = uikit::AddAnimatedButton("VerifyBtn", verify, "UI/ButtonRed", {0.5f, 0}, {0, 150},
                                                      {480, 140}, On(popup, &CancellPopup::OnVerify));
   popup->verifyText = ButtonLabel(confirm, 52);
   verify->SetActive(false);
@@ -170,7 +173,7 @@ ConditionRow AddCondition(const std::string& name, GameObject* parent, float y, 
 }
 
 GameObject* BuildPayPalPopup(GameObject* parent) {
-  uikit::PopupShell shell = uikit::MakePopupShell("PayPalPopup", parent, {940, 1300});
+  uikit::PopupShell shell = uikit::MakePopupShell("PayPalPopup", parent, {940, 1200});
   auto* popup = shell.root->AddComponent<PayPalPopup>();
   GameObject* w = shell.window;
   popup->title = Label("Title", w, 64, {0.5f, 1}, {0, -84}, {700, 100}, uikit::kTitle);
@@ -191,7 +194,7 @@ GameObject* BuildPayPalPopup(GameObject* parent) {
   popup->goBtn2 = spins.goBtn;
   popup->completeIcon2 = spins.tick;
 
-  AnimatedButton* activate = uikit::AddAnimatedButton("ActiveBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 160}, {560, 150},
+  AnimatedButton* activate = uikit::AddAnimatedButton("ActiveBtn", w, "UI/ButtonGrey", {0.5f, 0}, {0, 150}, {560, 150},
                                                       On(popup, &PayPalPopup::OnActivate));
   popup->activeText = ButtonLabel(activate, 52);
   popup->active = activate->gameObject();

@@ -47,8 +47,11 @@ engine::Routine CancellPopup::ReadyCancell() {
 }
 
 void CancellPopup::CdOver() {
-  if (!cdTime) return;
-  if (engine::GameObject* cover = cdTime->gameObject()->parent()) cover->SetActive(false);
+  if (cdTime)
+    if (engine::GameObject* cover = cdTime->gameObject()->parent()) cover->SetActive(false);
+  // The caption waits beneath the cover unshown, so that its text and the countdown's are
+  // never drawn over each other.
+  if (continueText) continueText->gameObject()->SetActive(true);
 }
 
 void CancellPopup::OnContinue() {

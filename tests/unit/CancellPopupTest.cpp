@@ -59,10 +59,12 @@ TEST_F(CancellPopupTest, TheContinueButtonIsUncoveredWhenTheSecondsAreOver) {
     for (int left = seconds; left > 0; --left) {
       EXPECT_EQ(popup->cdTime->text, "Continue(" + std::to_string(left) + "s)");
       EXPECT_TRUE(cover->activeSelf());
+      EXPECT_FALSE(popup->continueText->gameObject()->activeSelf()) << "the caption waits beneath the cover";
       Seconds(1);
     }
     EXPECT_EQ(popup->cdTime->text, "Continue(0s)");
     EXPECT_FALSE(cover->activeSelf());
+    EXPECT_TRUE(popup->continueText->gameObject()->activeSelf());
     EXPECT_TRUE(popup->readyCamcellPanel->activeSelf());
     EXPECT_FALSE(popup->verifyCancellPanel->activeSelf());
     popup->Close();

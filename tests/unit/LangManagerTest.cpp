@@ -113,10 +113,10 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1200, 1206);         // how to play, the boosters' help
   expected.push_back(1220);  // screen captions: the advert button
   range(1242, 1245);         // advert screens
-  range(1300, 1301);         // account sign-in
+  range(1300, 1302);         // account sign-in
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key
-  ASSERT_EQ(expected.size(), 100u);
+  ASSERT_EQ(expected.size(), 101u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);
