@@ -1,6 +1,7 @@
 // The account and gift-card screens end to end: the headless game against the real server.
 // A guest sees their UID and the sign-in buttons, a failed Google sign-in says so and changes
-// nothing, the privacy link asks for its page; a bound player sees the account with its name,
+// nothing, the privacy link asks for its page, and the home banner steps aside while the
+// popup is open; a bound player sees the account with its name,
 // and cancelling it (after the warning's countdown and the confirmation) deletes the player on
 // the server, leaves the open account popup showing the fresh guest, and the next start is that
 // guest. The gift card's conditions follow the server's rules and counts, its "Go" buttons lead
@@ -162,6 +163,30 @@ TEST_F(AccountE2ETest, ABoundPlayerCancelsTheAccountAndBecomesAFreshGuest) {
   player = Player(*client);
   EXPECT_EQ(player.value("status", -1), 0);
   EXPECT_EQ(player.value("uid", ""), newUid);
+  EXPECT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
+  EXPECT_EQ(client->Wait(10), 0);
+}
+
+TEST_F(AccountE2ETest, TheBannerIsHiddenWhileTheAccountPopupIsOpen) {
+  Serve();
+  std::ofstream(dir / "ad-behaviour.json") << json{{"*", {{"*", {{"loadSeconds", 0.2}}}}}}.dump();
+  auto client = StartClient({}, {"--ad-behaviour", (dir / "ad-behaviour.json").string()});
+  ASSERT_FALSE(WaitForHome(*client, 30).empty());
+  Advance(*client, 2);  // the fade into the home scene takes every tap
+  auto banner = [](const json& s) { return s["ads"]["banner"].is_object(); };
+  // The networks may still be loading when the home scene first asks for its banner; it asks
+  // again whenever it becomes the active screen.
+  if (AdvanceUntil(*client, 10, banner).empty()) {
+    ASSERT_TRUE(Tap(*client, "LuckyBtn"));
+    ASSERT_TRUE(WaitFor(*client, "LuckyPopup(Clone)"));
+    client->Ask({{"cmd", "back"}});
+  }
+  ASSERT_FALSE(AdvanceUntil(*client, 10, banner).empty()) << "no banner on the home scene";
+
+  OpenAccount(*client);
+  EXPECT_TRUE(client->Ask({{"cmd", "state"}})["ads"]["banner"].is_null());
+  ASSERT_TRUE(TapIn(*client, "AccountPopup", "CloseBtn", 1));
+  EXPECT_FALSE(AdvanceUntil(*client, 10, banner).empty()) << "the banner came back with the popup gone";
   EXPECT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
   EXPECT_EQ(client->Wait(10), 0);
 }
