@@ -82,9 +82,11 @@ class AccountE2ETest : public GameE2ETest {
     return {data["userInfo"].value("uid", ""), data.value("token", "")};
   }
 
-  // Binds the player of `device` to the Google account `account` named `name`, with a token the
-  // pretend issuer signs, as the game's account login sends it.
-  void Bind(const std::string& device, const std::string& account, const std::string& name) const {
+  // Binds the player of `device` to the Google account `account` named `name` (with the picture
+  // at `avatar`, if given), with a token the pretend issuer signs, as the game's account login
+  // sends it.
+  void Bind(const std::string& device, const std::string& account, const std::string& name,
+            const std::string& avatar = "") const {
     Session s = SessionOf(device);
     ASSERT_FALSE(s.token.empty());
     const std::int64_t now = std::time(nullptr);
@@ -95,6 +97,7 @@ class AccountE2ETest : public GameE2ETest {
                  {"accountType", 2},
                  {"name", name},
                  {"idToken", issuer_->Sign(claims)}};
+    if (!avatar.empty()) body["avatar"] = avatar;
     json reply = Game().Post("/levelGame/user/login", body.dump(), s.uid, s.token, true).Json();
     ASSERT_EQ(reply.value("code", -1), 1) << reply.dump();
   }

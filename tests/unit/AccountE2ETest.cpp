@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ TEST_F(AccountE2ETest, ABoundPlayerCancelsTheAccountAndBecomesAFreshGuest) {
   auto client = StartAtHome();
   const std::string device = Device();
   const std::string oldUid = Player(*client).value("uid", "");
-  ASSERT_NO_FATAL_FAILURE(Bind(device, "sub-ann", "Ann"));
+  ASSERT_NO_FATAL_FAILURE(Bind(device, "sub-ann", "Ann", baseUrl + "/icons/gold.png"));
   ASSERT_NO_FATAL_FAILURE(RestartHome(client));
   ASSERT_EQ(Player(*client).value("status", -1), 1);
   ASSERT_EQ(Player(*client).value("uid", ""), oldUid);
@@ -117,7 +118,8 @@ TEST_F(AccountE2ETest, ABoundPlayerCancelsTheAccountAndBecomesAFreshGuest) {
   EXPECT_FALSE(Shown(*client, "AccountPopup", "UnloginPanel"));
   EXPECT_EQ(TextOf(*client, "LoginedPanel", "UserName"), "Name:Ann");
   EXPECT_EQ(TextOf(*client, "LoginedPanel", "UID"), "UID:" + oldUid);
-  EXPECT_TRUE(Shown(*client, "LoginedPanel", "UserAvatar"));
+  EXPECT_EQ(Node(*client, "LoginedPanel", "UserAvatar").value("sprite", ""), "avatar")
+      << "the account's own picture, downloaded when the session started";
   EXPECT_EQ(TextOf(*client, "CancellBtn", "Text"), "Cancell");
 
   // The warning first, its continue button covered while the seconds run.
@@ -202,6 +204,8 @@ struct GiftCase {
   const char* go;     // the "Go" button tapped, under this row; nullptr: activate
   const char* opens;  // the popup it opens
 };
+
+void PrintTo(const GiftCase& c, std::ostream* os) { *os << c.name; }
 
 class GiftCardE2ETest : public AccountE2ETest, public ::testing::WithParamInterface<GiftCase> {};
 
