@@ -182,9 +182,6 @@ void AccountPopup::OnCancell() {
 
 void AccountPopup::OnPrivacy() { DesktopHelper::Instance().OpenUrl(privacyURL); }
 
-void AccountPopup::Describe(nlohmann::json& out) const {
-  out["status"] = userManager ? userManager->status : -1;
-  out["hasAvatar"] = userAvatar && userAvatar->sprite && userAvatar->sprite->name == "avatar";
-}
+void AccountPopup::Describe(nlohmann::json& out) const { out["status"] = userManager ? userManager->status : -1; }
 
 }  // namespace pq

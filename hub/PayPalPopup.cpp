@@ -68,14 +68,15 @@ void PayPalPopup::Init() {
 
 void PayPalPopup::UpdateLang() {
   UserManager* user = User();
-  ActivationInfo none;
-  const ActivationInfo& info = user && user->activationInfo ? *user->activationInfo : none;
   if (title) title->text = Lang(1051);
   if (tip) tip->text = Lang(1052);
   if (task1Text) task1Text->text = Lang(1053);
-  if (task2Text)
+  // The spin count waits for the server's figures: no made-up progress meanwhile.
+  if (task2Text && user && user->activationInfo) {
+    const ActivationInfo& info = *user->activationInfo;
     task2Text->text = Lang(1054) + std::to_string(info.requireBigTurntable) + Lang(1055) + "(" +
                       std::to_string(info.currentBigTurntable) + "/" + std::to_string(info.requireBigTurntable) + ")";
+  }
   if (go1) go1->text = Lang(1056);
   if (go2) go2->text = Lang(1056);
   if (activeText) activeText->text = Lang(1057);
