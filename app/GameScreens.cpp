@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "framework/ResMgr.h"
+#include "hub/AccountPopup.h"
 #include "scenes/Transition.h"
 #include "ui/LoadingPopup.h"
 #include "ui/SceneBase.h"
@@ -83,6 +84,9 @@ GameRoot::Screens GameScreens() {
   screens.showSmallTip = ShowSmallTip;
   screens.withLoadingPopup = WithLoadingPopup;
   screens.loadScene = Transition::LoadLevel;
+  screens.checkLoginState = [](engine::GameObject& popup) {
+    if (auto* account = popup.GetComponent<AccountPopup>()) account->CheckLoginState();
+  };
   return screens;
 }
 

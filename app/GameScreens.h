@@ -1,6 +1,6 @@
 // The game's screens behind GameRoot's hooks: the retry popup, the prompt and the loading
-// overlay on the popup host "LevelScene", the small tip under "TopCanvas" and the faded
-// scene change. The root object (core/) cannot see the popup
+// overlay on the popup host "LevelScene", the small tip under "TopCanvas", the faded
+// scene change and the refresh of an open account popup. The root object (core/) cannot see the popup
 // framework or the scenes, so the composition hands them in here. Each hook looks its
 // host up when it is called: none keeps a pointer into a scene.
 #pragma once

@@ -160,7 +160,10 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
   });
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
-    nlohmann::json state = {{"popups", PopupStacks()}, {"sound", SoundSnapshot()}, {"ads", AdsState()}};
+    nlohmann::json state = {{"popups", PopupStacks()},
+                            {"sound", SoundSnapshot()},
+                            {"ads", AdsState()},
+                            {"urlsAsked", DesktopHelper::Instance().urlsAsked()}};
     const DeeplinkManager& links = DeeplinkManager::Instance();
     state["links"] = {
         {"active", links.active},

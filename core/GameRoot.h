@@ -78,6 +78,9 @@ class GameRoot : public engine::Component {
     std::function<void(std::function<void(Action close)> send)> withLoadingPopup;
     // Changes to scene `name` through a fade of `seconds` in `colour`.
     std::function<void(const std::string& name, float seconds, engine::Color colour)> loadScene;
+    // Shows the player state again on the open account popup `popup` ("AccountPopup(Clone)")
+    // after the account has changed under it.
+    std::function<void(engine::GameObject& popup)> checkLoginState;
   };
 
   // Deep links, which belong to a layer above this one: `init` runs on every enable,

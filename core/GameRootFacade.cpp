@@ -321,6 +321,9 @@ void GameRoot::Cancellation(Action finishCallback, Action failCallback) {
                 if (!self.alive()) return;
                 self->GetLuckyInfo([self, close, finishCallback](const LuckyPopupData&) {
                   if (!self.alive()) return;
+                  // An account popup left open shows the fresh guest.
+                  engine::GameObject* account = engine::GameObject::Find("AccountPopup(Clone)");
+                  if (account && self->screens.checkLoginState) self->screens.checkLoginState(*account);
                   self->RefreshHomeAfterAccountChange(10008);
                   close();
                   if (finishCallback) finishCallback();

@@ -132,9 +132,6 @@ LangDic::LangDic() {
   add(1153, "loading...", "加载中...", "加載中...");
   add(1154, "Are you sure you want to quit the game?", "确定要退出游戏吗？",
       "確定要退出遊戲嗎？");  // the home scene's quit prompt
-  // The home scene's account and gift-card buttons while their screens are not in the game.
-  add(1240, "Account sign-in is coming soon", "账号登录即将开放", "賬號登錄即將開放");
-  add(1241, "The gift card is coming soon", "礼品卡即将开放", "禮品卡即將開放");
   // The desktop's advert screens.
   add(1242, "Ad", "广告", "廣告");
   add(1243, "Reward in ", "奖励倒计时 ", "獎勵倒計時 ");
@@ -272,6 +269,12 @@ LangDic::LangDic() {
   add(1442, "New level", "新关卡", "新關卡");
   add(1443, "No group left: the board was shuffled", "没有可消除的组合：已重新排列", "沒有可消除的組合：已重新排列");
   add(1444, "The bot trial is not part of this build yet", "此版本尚未包含机器人模拟", "此版本尚未包含機器人模擬");
+
+  // Account sign-in (1300-1319)
+  add(1300, "Sign in with Google", "使用 Google 登录", "使用 Google 登入");
+  add(1301, "Sign in with Apple", "使用 Apple 登录", "使用 Apple 登入");
+  add(1302, "Sign in to keep your progress and play on with it on any device",
+      "登录账号，保存游戏进度，换设备也能继续玩", "登入賬號，保存遊戲進度，換設備也能繼續玩");
 }
 
 }  // namespace pq

@@ -40,8 +40,6 @@ namespace {
 
 constexpr const char* kUpdateHomeLevel = "UpdateHomeLevel";
 constexpr int32_t kLevelCaption = 1151;  // "Level "
-constexpr int32_t kAccountComingSoon = 1240;
-constexpr int32_t kGiftCardComingSoon = 1241;
 
 }  // namespace
 
@@ -187,15 +185,7 @@ void HomeScene::OnMusicButtonPressed() {
   ShowSwitches();
 }
 
-void HomeScene::OpenOrTip(const std::string& path, int32_t tipId) {
-  if (engine::Engine::current().resources().HasTemplate(path)) {
-    OpenPopup<Popup>(path);
-    return;
-  }
-  if (GameRoot* root = GameRoot::Instance) root->ShowSmallTip(tipId);
-}
-
-void HomeScene::OnAccountBtn() { OpenOrTip("Popups/AccountPopup", kAccountComingSoon); }
+void HomeScene::OnAccountBtn() { OpenPopup<Popup>("Popups/AccountPopup"); }
 void HomeScene::OnLuckyBtn() { OpenPopup<Popup>("Popups/LuckyPopup"); }
 void HomeScene::OnShopBtn() { OpenPopup<Popup>("Popups/ShopPopup"); }
 void HomeScene::OnChestBtn() { OpenPopup<Popup>("Popups/ChestPopup"); }
@@ -204,7 +194,7 @@ void HomeScene::OnTaskBtn() { OpenPopup<Popup>("Popups/TaskPopup"); }
 void HomeScene::OnPayPalBtn() {
   if (!userManager) return;
   if (!userManager->isActivation) {
-    OpenOrTip("Popups/PayPalPopup", kGiftCardComingSoon);
+    OpenPopup<Popup>("Popups/PayPalPopup");
     return;
   }
   GameRoot* root = GameRoot::Instance;

@@ -77,9 +77,6 @@ class HomeScene : public SceneBase {
   bool DotGone(int position) const;
   void ShowSwitches();
   void ShowDot(int position, bool shown);
-  // Opens the popup at `path` on this scene, or, while the game has no such screen, says so
-  // with the small tip `tipId` (a button never does nothing).
-  void OpenOrTip(const std::string& path, int32_t tipId);
   void Listen(const char* event, void (HomeScene::*method)());
 };
 

@@ -1,6 +1,7 @@
 #include "hub/HubTemplates.h"
 
 #include "engine/Resources.h"
+#include "hub/AccountTemplates.h"
 #include "hub/LuckyChestTemplates.h"
 #include "hub/SettingsTemplates.h"
 #include "hub/TaskShopTemplates.h"
@@ -12,6 +13,7 @@ void RegisterHubTemplates(engine::Resources& resources) {
   RegisterLuckyChestTemplates(resources);
   RegisterTaskShopTemplates(resources);
   RegisterSettingsTemplates(resources);
+  RegisterAccountTemplates(resources);
 }
 
 }  // namespace pq

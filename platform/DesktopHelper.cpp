@@ -91,6 +91,7 @@ void DesktopHelper::Configure(DesktopHelperSettings settings) {
   statisticsKey_.clear();
   statisticsToken_.reset();
   stats_ = {};
+  urlsAsked_.clear();
 }
 
 // ---------------------------------------------------------------- main helper
@@ -226,6 +227,7 @@ void DesktopHelper::OpenGallery(std::function<void()> cancel) {
 // ---------------------------------------------------------------- browser
 
 bool DesktopHelper::OpenUrl(const std::string& url) {
+  urlsAsked_.push_back(url);
   if (!settings_.openUrls) return false;
   std::string lower = Lower(url.substr(0, 8));
   if (lower.rfind("https://", 0) != 0 && lower.rfind("http://", 0) != 0) return false;

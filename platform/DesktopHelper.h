@@ -98,6 +98,9 @@ class DesktopHelper {
   // Opens `url` (http or https only) with xdg-open, without a shell; false when not opened
   // (headless, another scheme, or xdg-open could not be started).
   bool OpenUrl(const std::string& url);
+  // Every address OpenUrl was asked for since the last Configure, opened or not (headless runs
+  // open none, and the automation state shows what would have been).
+  const std::vector<std::string>& urlsAsked() const { return urlsAsked_; }
 
   // Waits for every thread the helper started.
   void JoinThreads();
@@ -113,6 +116,7 @@ class DesktopHelper {
   std::optional<std::string> statisticsToken_;
   Statistics stats_;
   std::string memoryIdentity_;  // when no data directory is configured
+  std::vector<std::string> urlsAsked_;
 
   std::mutex mutex_;  // guards the referrer callback and the thread list
   std::function<void(const std::string&)> referrerCallback_;

@@ -338,30 +338,27 @@ TEST_F(HomeSceneTest, HomePopupsAndHostPopupsKeepSeparateStacks) {
   EXPECT_TRUE(home->currentPopups.empty());
 }
 
-TEST_F(HomeSceneTest, AccountAndGiftButtonsWithoutTheirScreensSayTheyAreComingSoon) {
+TEST_F(HomeSceneTest, AccountAndGiftButtonsOpenTheirScreens) {
   std::vector<int32_t> tips;
   root->screens.showSmallTip = [&tips](int32_t id) { tips.push_back(id); };
   HomeScene* home = Arrive();
-  um->isActivation = false;
+  um->isActivation = false;  // the gift card is not activated yet: its conditions come first
+  for (const char* name : {"AccountPopup", "PayPalPopup"}) {
+    E().resources().RegisterTemplate(std::string("Popups/") + name, [name](GameObject* parent) {
+      GameObject* popup = uikit::Fill(CreateUiObject(name, parent));
+      popup->AddComponent<Popup>();
+      return popup;
+    });
+  }
   for (const char* button : {"AccountBtn", "PayPalBtn"}) {
     auto rect = CanvasRectOf(*GameObject::Find(button));
     AutomationDriver::TapAt(E(), rect->center().x, rect->center().y);
     Frames(12);  // an animated button acts 0.1 s after the tap
   }
-  EXPECT_EQ(tips, (std::vector<int32_t>{1240, 1241}));
-  EXPECT_TRUE(home->currentPopups.empty());
-
-  // Once the screen exists, the button opens it and says nothing.
-  E().resources().RegisterTemplate("Popups/AccountPopup", [](GameObject* parent) {
-    GameObject* popup = uikit::Fill(CreateUiObject("AccountPopup", parent));
-    popup->AddComponent<Popup>();
-    return popup;
-  });
-  home->OnAccountBtn();
-  Frames(3);
-  ASSERT_EQ(home->currentPopups.size(), 1u);
-  EXPECT_EQ(home->currentPopups.back()->name, "AccountPopup(Clone)");
-  EXPECT_EQ(tips.size(), 2u);
+  ASSERT_EQ(home->currentPopups.size(), 2u);
+  EXPECT_EQ(home->currentPopups[0]->name, "AccountPopup(Clone)");
+  EXPECT_EQ(home->currentPopups[1]->name, "PayPalPopup(Clone)");
+  EXPECT_TRUE(tips.empty());
 }
 
 }  // namespace

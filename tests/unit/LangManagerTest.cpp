@@ -112,13 +112,13 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1180, 1184);         // task popup and shop
   range(1200, 1206);         // how to play, the boosters' help
   expected.push_back(1220);  // screen captions: the advert button
-  range(1240, 1241);         // home screens still to come
   range(1242, 1245);         // advert screens
+  range(1300, 1302);         // account sign-in
   range(1400, 1444);         // the level editor
   range(1470, 1499);         // the level editor's "Try" panel
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key
-  ASSERT_EQ(expected.size(), 175u);
+  ASSERT_EQ(expected.size(), 176u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);
