@@ -79,6 +79,19 @@ class StoreTransaction {
   std::optional<std::string> SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs);
   // Revokes all but the player's `keep` newest sessions; returns how many were revoked.
   long long KeepNewestSessions(const std::string& uid, int keep);
+  // The player of the session `tokenHash` (created at `notBeforeMs` or later, and when `uid`
+  // is given only if it is that player's), locked as LockPlayer locks it, with the sealed
+  // request `envelopeHash` when one is recorded: SessionUid, LockPlayer and Sealed in one
+  // statement. On PostgreSQL the sealed request is read as of the statement's start, before
+  // waiting for the lock; a copy that finds it missing only because the first request
+  // committed meanwhile fails at RecordSealed (retryably), and its repeat then finds it.
+  struct SessionPlayer {
+    PlayerRecord player;
+    std::optional<SealedRecord> sealed;
+  };
+  std::optional<SessionPlayer> LockSessionPlayer(const std::string& tokenHash, std::int64_t notBeforeMs,
+                                                 const std::optional<std::string>& uid,
+                                                 const std::optional<std::string>& envelopeHash);
   // The session and its player in one statement, whatever the session's age, for reads:
   // SessionUid and then LockPlayer but without the lock.
   std::optional<SessionRecord> Session(const std::string& tokenHash);
