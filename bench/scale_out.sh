@@ -96,7 +96,9 @@ config() {
    "sessionsPerAddress": {"burst": 0}, "sessionsPerDevice": {"burst": 0}}}\n' "$1" "${3:-}" >"$2"
 }
 
-# Starts a server on cores $1 with config $2; prints its base address.
+# Starts a server on cores $1 with config $2 and sets server_url to its base address. (Not to
+# be called in a command substitution: its pid must reach server_pids of this shell.)
+server_url=""
 start_server() {
   local cores="$1" conf="$2" n="${#server_pids[@]}" url=""
   taskset -c "$cores" "$build/pebblequest-server" serve --data-dir "$dir/data" --listen 127.0.0.1:0 \
@@ -108,23 +110,53 @@ start_server() {
     sleep 0.05
   done
   [[ -n "$url" ]] || { say "a server did not start: $(cat "$dir/server$n.err")"; return 1; }
-  echo "$url"
+  server_url="$url"
+}
+
+# CPU seconds used so far by the processes given and their children (PostgreSQL's backends,
+# nginx's workers).
+cpu_seconds() {
+  local pid ticks=0 all=()
+  for pid in "$@"; do
+    all+=("$pid")
+    all+=($(cat /proc/"$pid"/task/*/children 2>/dev/null))
+  done
+  for pid in "${all[@]}"; do
+    [[ -r "/proc/$pid/stat" ]] || continue
+    ticks=$((ticks + $(sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}')))
+  done
+  awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", t / hz}'
 }
 
 # Runs the load generator against $1 (addresses, comma-separated) with $2 players; prints the
-# report, and fails when it counted any error.
+# report and, measured over its last seconds, the cores the servers, PostgreSQL, nginx and the
+# load generator kept busy; fails when it counted any error.
 load() {
   taskset -c "$load_cores" "$build/pebblequest-loadgen" --server "$1" --public-key "$key" --players "$2" \
-    --seconds "$seconds" --run-id "$3" >"$dir/load.out" 2>&1 || {
+    --seconds "$seconds" --run-id "$3" >"$dir/load.out" 2>&1 &
+  local load_pid=$! window=$((seconds > 4 ? seconds - 2 : 1)) t0 t1 before=() after=() part
+  local parts=("${server_pids[*]}" "$pg_pid" "$nginx_pid" "$load_pid")
+  sleep 1
+  t0=$(date +%s.%N)
+  for part in "${parts[@]}"; do before+=("$(cpu_seconds $part)"); done
+  sleep "$window"
+  t1=$(date +%s.%N)
+  for part in "${parts[@]}"; do after+=("$(cpu_seconds $part)"); done
+  wait "$load_pid" || {
     say "the load generator reported errors:"
     cat "$dir/load.out" >&2
     return 1
   }
   cat "$dir/load.out"
+  awk -v t0="$t0" -v t1="$t1" -v b="${before[*]}" -v a="${after[*]}" 'BEGIN {
+    split(b, x, " "); split(a, y, " "); d = t1 - t0
+    printf "cores busy: servers %.2f, PostgreSQL %.2f, nginx %.2f, load generator %.2f\n",
+      (y[1] - x[1]) / d, (y[2] - x[2]) / d, (y[3] - x[3]) / d, (y[4] - x[4]) / d }'
 }
+cores_busy() { sed -n 's/^cores busy: \(.*\)/\1/p' <<<"$1"; }
 posts_per_second() { sed -n 's/^posts: .* = \([0-9.]*\) enveloped.*/\1/p' <<<"$1"; }
 post_p99() { sed -n 's/.*POST p99 \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
-p99() { sed -n 's/^latency: .*p99 \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
+p99() { sed -n 's/^latency: p50 [0-9.]* ms, p99 \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 
 say "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -140,13 +172,14 @@ if [[ " $stages " == *" stores "* ]]; then
   config "$(pg_cluster_database stores)" "$dir/pg.json"
   declare -A rate
   for store in sqlite sqlite-normal pg; do
-    url="$(start_server "$cores" "$dir/$store.json")"
+    start_server "$cores" "$dir/$store.json"
+    url="$server_url"
     # The same players (the same run id) on both stores: each store signs them up afresh.
     report="$(load "$url" "$players" stores)"
     stop_servers
     rate[$store]="$(posts_per_second "$report")"
-    printf '%-14s %8s POSTs/s  p99 %7s ms  POST p99 %7s ms\n' "$store" "${rate[$store]}" "$(p99 "$report")" \
-      "$(post_p99 "$report")"
+    printf '%-14s %8s POSTs/s  p99 %7s ms  POST p99 %7s ms  (cores busy: %s)\n' "$store" "${rate[$store]}" \
+      "$(p99 "$report")" "$(post_p99 "$report")" "$(cores_busy "$report")"
   done
   printf 'PostgreSQL / SQLite enveloped POSTs: %s (target at least 0.80); against SQLite normal: %s\n' \
     "$(ratio "${rate[pg]}" "${rate[sqlite]}")" "$(ratio "${rate[pg]}" "${rate[sqlite-normal]}")"
@@ -217,7 +250,8 @@ EOF
     urls=()
     for ((i = 0; i < n; i++)); do
       cores="$(slice_cores "$server_cores" $((i * each)) $(((i + 1) * each)))"
-      urls+=("$(start_server "$cores" "$dir/scale.json")")
+      start_server "$cores" "$dir/scale.json"
+      urls+=("$server_url")
     done
     nginx_conf "${urls[@]}"
     start_nginx
@@ -225,8 +259,8 @@ EOF
     stop_nginx
     stop_servers
     scaled[$n]="$(posts_per_second "$report")"
-    printf '%s process(es) on %s core(s): %8s POSTs/s  p99 %7s ms  POST p99 %7s ms\n' "$n" "$((n * each))" \
-      "${scaled[$n]}" "$(p99 "$report")" "$(post_p99 "$report")"
+    printf '%s process(es) on %s core(s): %8s POSTs/s  p99 %7s ms  POST p99 %7s ms  (cores busy: %s)\n' "$n" \
+      "$((n * each))" "${scaled[$n]}" "$(p99 "$report")" "$(post_p99 "$report")" "$(cores_busy "$report")"
   done
   printf '3 processes / 1 process enveloped POSTs: %s (target at least 2.5)\n' "$(ratio "${scaled[3]}" "${scaled[1]}")"
 fi

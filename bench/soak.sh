@@ -63,7 +63,7 @@ for minute in $(seq 1 "$minutes"); do
   }
   rate=$(sed -n 's/^requests: .* = \([0-9.]*\) requests\/s.*/\1/p' <<<"$report")
   p50=$(sed -n 's/^latency: p50 \([0-9.]*\) ms.*/\1/p' <<<"$report")
-  p99=$(sed -n 's/^latency: .*p99 \([0-9.]*\) ms.*/\1/p' <<<"$report")
+  p99=$(sed -n 's/^latency: p50 [0-9.]* ms, p99 \([0-9.]*\) ms.*/\1/p' <<<"$report")
   rss=$(awk -v kb="$(rss_kb)" 'BEGIN {printf "%.1f", kb / 1024}')
   printf '%-7s %12s %10s %10s %10s  %s\n' "$minute" "$rate" "$p50" "$p99" "$rss" "$(cut -d' ' -f1-3 /proc/loadavg)"
   [[ -z "$first_p99" ]] && first_p99=$p99 && first_rss=$rss
