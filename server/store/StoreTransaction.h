@@ -2,7 +2,8 @@
 // Store::Transact opened for it. A StoreTransaction lives only for the duration of that call;
 // nothing it returns refers back to it. Uids travel as decimal text. Every method throws
 // StoreError on a database fault (the transaction is then rolled back, and repeated when the
-// fault is a retryable one).
+// fault is a retryable one); the writes whose result nothing reads (InsertPlayer, SavePlayer,
+// AddLedgerEntry) may report theirs at the transaction's next statement or at its commit.
 #pragma once
 
 #include <cstdint>
