@@ -22,6 +22,14 @@ int Lives(const GameClient& client, const std::string& token) {
   return reply["data"]["physicalStrengthInfo"].value("currentNum", -1);
 }
 
+// The server's count of replies answered from a stored one.
+long Replayed(const TestServer& server) {
+  const std::string metrics = pqtest::MetricsCall(server.Port()).body;
+  const std::string name = "pq_replayed_replies_total ";
+  std::size_t at = metrics.find("\n" + name);
+  return at == std::string::npos ? 0 : std::stol(metrics.substr(at + 1 + name.size()));
+}
+
 int Gold(const GameClient& client, const std::string& device) {
   json reply = client.AuthDevice(device);
   EXPECT_EQ(reply.value("code", -1), 1) << reply.dump();
@@ -83,10 +91,10 @@ TEST(ServerProcessesTest, TwoServersOnOneDatabaseAnswerAPlayerAlike) {
   ASSERT_EQ(paid.Json().value("code", -1), 1) << paid.body;
   const int reward = paid.Json()["data"].value("reward", 0);
   ASSERT_GT(reward, 0);
+  const long replayed = Replayed(a);
   EXPECT_EQ(toA.Post("/levelGame/playLog/getRewardByStar", report, uid, token).body, paid.body);
   EXPECT_EQ(Gold(toA, device), gold + reward) << "paid once";
-  EXPECT_NE(pqtest::MetricsCall(a.Port()).body.find("pq_replayed_replies_total 1\n"), std::string::npos)
-      << "the server that got the retry answered it from the other's stored reply";
+  EXPECT_EQ(Replayed(a), replayed + 1) << "the server that got the retry answered it from the other's stored reply";
 }
 
 }  // namespace
