@@ -12,7 +12,10 @@ int main(int argc, char** argv) {
   pqload::LoadOptions o;
   std::string keyFile;
   CLI::App app{"Pebble Quest load generator"};
-  app.add_option("--server", o.server, "server base address")->capture_default_str();
+  app.add_option("--server", o.servers,
+                 "server base address; several (repeated, or separated by commas) share the players out")
+      ->delimiter(',')
+      ->capture_default_str();
   app.add_option("--public-key", keyFile, "the server's rsa_public.b64 (written by keygen)")->required();
   app.add_option("--players", o.players, "simulated players, 1 to 4096")->capture_default_str();
   app.add_option("--seconds", o.seconds, "how long to play, at most 600")->capture_default_str();

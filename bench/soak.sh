@@ -2,7 +2,8 @@
 # A soak: the same players play the game server (SQLite) for a long while, and the server's
 # memory (RSS) and the players' p99 latency are compared at the start and at the end. The load
 # generator runs one minute at a time with the same run id, so the same players go on playing;
-# a line is printed per minute.
+# a line is printed per minute, with the machine's load average beside it (figures taken on a
+# busy machine are worth less).
 #
 #   bench/soak.sh                    64 players for 10 minutes, build/release
 #   BUILD=/path/to/build PLAYERS=64 MINUTES=10 bench/soak.sh
@@ -31,7 +32,13 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/pebblequest-server" keygen --data-dir "$scratch/data" >/dev/null
-"$build/pebblequest-server" serve --data-dir "$scratch/data" --listen 127.0.0.1:0 --log-level warn \
+# All the players come from 127.0.0.1: the per-address and per-device limits are off here.
+cat >"$scratch/server.json" <<EOF
+{"logLevel": "warn", "http": {"peerSharePercent": 100},
+ "limits": {"guestsPerAddress": {"burst": 0}, "guestsPerDevice": {"burst": 0},
+            "sessionsPerAddress": {"burst": 0}, "sessionsPerDevice": {"burst": 0}}}
+EOF
+"$build/pebblequest-server" serve --data-dir "$scratch/data" --listen 127.0.0.1:0 --config "$scratch/server.json" \
   >"$scratch/out" 2>"$scratch/err" &
 server_pid=$!
 url=""
@@ -45,7 +52,7 @@ done
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$server_pid/status"; }
 run_id="soak-$$"
 say "$players players for $minutes minutes against $url"
-printf '%-7s %12s %10s %10s %10s\n' minute requests/s p50_ms p99_ms rss_MiB
+printf '%-7s %12s %10s %10s %10s  %s\n' minute requests/s p50_ms p99_ms rss_MiB "load average (1, 5, 15 min)"
 first_p99="" last_p99="" first_rss="" last_rss=""
 for minute in $(seq 1 "$minutes"); do
   report=$("$build/pebblequest-loadgen" --server "$url" --public-key "$scratch/data/rsa_public.b64" \
@@ -56,9 +63,9 @@ for minute in $(seq 1 "$minutes"); do
   }
   rate=$(sed -n 's/^requests: .* = \([0-9.]*\) requests\/s.*/\1/p' <<<"$report")
   p50=$(sed -n 's/^latency: p50 \([0-9.]*\) ms.*/\1/p' <<<"$report")
-  p99=$(sed -n 's/^latency: .*p99 \([0-9.]*\) ms.*/\1/p' <<<"$report")
+  p99=$(sed -n 's/^latency: p50 [0-9.]* ms, p99 \([0-9.]*\) ms.*/\1/p' <<<"$report")
   rss=$(awk -v kb="$(rss_kb)" 'BEGIN {printf "%.1f", kb / 1024}')
-  printf '%-7s %12s %10s %10s %10s\n' "$minute" "$rate" "$p50" "$p99" "$rss"
+  printf '%-7s %12s %10s %10s %10s  %s\n' "$minute" "$rate" "$p50" "$p99" "$rss" "$(cut -d' ' -f1-3 /proc/loadavg)"
   [[ -z "$first_p99" ]] && first_p99=$p99 && first_rss=$rss
   last_p99=$p99
   last_rss=$rss

@@ -50,7 +50,7 @@ struct ServerConfig {
   std::string listen = "127.0.0.1:8080";
   std::filesystem::path dataDir = "pebblequest-data";
   std::string db = "sqlite";  // "sqlite", "sqlite:FILE" or "postgresql://..."
-  int dbPoolSize = 0;         // 0: one connection for SQLite, eight for PostgreSQL
+  int dbPoolSize = 0;         // 0: one connection for SQLite, one per worker for PostgreSQL
   // SQLite commits: "full" (synced to the disk on every commit, survives a power cut) or
   // "normal" (faster; the last commits before a power cut may be lost).
   std::string sqliteSynchronous = "full";
@@ -69,7 +69,7 @@ struct ServerConfig {
   GoogleSignInConfig google;
 
   int ioThreads = 0;  // 0: one per core the process may run on
-  int workers = 0;    // 0: one per hardware thread
+  int workers = 0;    // 0: one per core the process may run on (PostgreSQL: four per core, at most 64)
   std::size_t maxBodyBytes = 64 * 1024;
   int idleTimeoutSeconds = 60;
   int writeTimeoutSeconds = 20;

@@ -670,22 +670,22 @@ std::optional<HttpResponse> GameServer::WithSession(const Endpoint& endpoint, co
     if (!mayWrite) return std::nullopt;
     store.Transact([&](StoreTransaction& tx) {
       deleted = copy = false;
-      std::optional<PlayerRecord> record;
-      if (auto uid = tx.SessionUid(hash, SessionNotBefore(now)); uid && (!envelopeUid || *envelopeUid == *uid)) {
-        record = tx.LockPlayer(*uid);
-      }
+      // The session, its player locked and the envelope's earlier reply, in one statement.
+      auto found = tx.LockSessionPlayer(hash, SessionNotBefore(now), envelopeUid,
+                                        sealed ? std::optional<std::string>(sealed->envelopeHash) : std::nullopt);
       // The same envelope again is answered as the first time and runs nothing; the player's
-      // row lock orders it after the first one.
-      if (record && sealed) {
-        if (auto seen = tx.Sealed(sealed->envelopeHash)) {
-          copy = !seen->reply || seen->uid != record->uid;
-          reply = copy ? Reply::RefusalBody(kUnverifiable) : std::move(*seen->reply);
-          replayed = !copy;
-          return;
-        }
+      // row lock orders it after the first one (and RecordSealed catches a copy that read
+      // before the first one committed).
+      if (found && found->sealed) {
+        const SealedRecord& seen = *found->sealed;
+        copy = !seen.reply || seen.uid != found->player.uid;
+        reply = copy ? Reply::RefusalBody(kUnverifiable) : *seen.reply;
+        replayed = !copy;
+        return;
       }
-      operate(&tx, record ? &*record : nullptr);
-      if (record && sealed && !deleted) tx.RecordSealed(sealed->envelopeHash, record->uid, reply, sealed->sealedMs);
+      operate(&tx, found ? &found->player : nullptr);
+      if (found && sealed && !deleted)
+        tx.RecordSealed(sealed->envelopeHash, found->player.uid, reply, sealed->sealedMs);
     });
   }
   if (copy) metrics.EnvelopeFailure();

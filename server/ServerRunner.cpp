@@ -1,10 +1,29 @@
 #include "server/ServerRunner.h"
 
+#include <sched.h>
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "server/KeyGen.h"
 
 namespace pqserver {
+
+namespace {
+
+constexpr int kPostgresWorkersPerCore = 4;
+constexpr int kMaxPostgresWorkers = 64;
+
+// The cores this process may run on (fewer than the machine's when it is pinned), at least 1.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
 
 std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::string& error, GameServer::Clock clock) {
   if (std::string fault = Config::Validate(config); !fault.empty()) {
@@ -60,13 +79,22 @@ std::unique_ptr<ServerRunner> ServerRunner::Start(ServerConfig config, std::stri
   if (!runner->verifier) return nullptr;
   if (!runner->verifier->Enabled()) spdlog::info("no sign-in issuer configured: account login is refused");
 
-  runner->store = Store::Open(config.db, config.dataDir, config.dbPoolSize, error,
+  // A worker on PostgreSQL spends much of a request waiting for the database's replies, so
+  // it gets several workers a core; each worker gets a connection of its own, so that none of
+  // them waits for another one's connection to come free.
+  int workers = config.workers;
+  int poolSize = config.dbPoolSize;
+  if (Store::IsPostgres(config.db)) {
+    if (workers <= 0) workers = std::min(kMaxPostgresWorkers, kPostgresWorkersPerCore * UsableCores());
+    if (poolSize <= 0) poolSize = workers;
+  }
+  runner->store = Store::Open(config.db, config.dataDir, poolSize, error,
                               config.sqliteSynchronous == "normal" ? SqliteSync::Normal : SqliteSync::Full);
   if (!runner->store) return nullptr;
 
   HttpServerOptions options;
   options.ioThreads = config.ioThreads;
-  options.workers = config.workers;
+  options.workers = workers;
   options.maxBodyBytes = config.maxBodyBytes;
   options.idleTimeout = std::chrono::seconds(config.idleTimeoutSeconds);
   options.writeTimeout = std::chrono::seconds(config.writeTimeoutSeconds);

@@ -47,6 +47,10 @@ class SqlConnection {
   virtual void Rollback() noexcept = 0;
 
   virtual SqlResult Exec(std::string_view sql, const std::vector<SqlValue>& params = {}) = 0;
+  // A statement whose result nobody reads. A backend may send it later, together with the
+  // transaction's next statement or its commit; a failure of it then surfaces there (and the
+  // transaction is rolled back all the same). Elsewhere the same as Exec.
+  virtual void Queue(std::string_view sql, const std::vector<SqlValue>& params = {}) { Exec(sql, params); }
   // Several statements without parameters, inside the current transaction.
   virtual void ExecScript(std::string_view sql) = 0;
 

@@ -38,7 +38,7 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem:
     factory = [file, sqliteSync] { return std::make_unique<SqliteConnection>(file, 10000, sqliteSync); };
     backend = "sqlite";
     if (poolSize <= 0) poolSize = 1;
-  } else if (StartsWith(db, "postgresql://") || StartsWith(db, "postgres://")) {
+  } else if (IsPostgres(db)) {
     factory = [db] { return std::make_unique<PostgresConnection>(db); };
     backend = "postgresql";
     if (poolSize <= 0) poolSize = 8;
@@ -70,6 +70,10 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::filesystem:
     error = e.what();
     return nullptr;
   }
+}
+
+bool Store::IsPostgres(const std::string& db) {
+  return StartsWith(db, "postgresql://") || StartsWith(db, "postgres://");
 }
 
 namespace {
@@ -161,7 +165,8 @@ void Store::Read(const std::function<void(StoreTransaction&)>& work) {
 std::shared_ptr<const SessionRecord> Store::ReadSession(const std::string& tokenHash) {
   std::shared_ptr<const SessionRecord> found;
   if (backend != "sqlite") {
-    Read([&](StoreTransaction& tx) {
+    // One statement needs no transaction around it: one round trip.
+    Run(&writers, Mode::Unwrapped, [&](StoreTransaction& tx) {
       auto record = tx.Session(tokenHash);
       found = record ? std::make_shared<const SessionRecord>(std::move(*record)) : nullptr;
     });

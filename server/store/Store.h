@@ -26,7 +26,8 @@ class Store {
 
   // `db` is "sqlite" (the file pebblequest.sqlite3 in `dataDir`), "sqlite:FILE", or a
   // PostgreSQL address ("postgresql://..." or "postgres://..."). At most `poolSize`
-  // connections are opened for Transact (0: one for SQLite, eight for PostgreSQL); SQLite
+  // connections are opened for Transact (0: one for SQLite, eight for PostgreSQL; the server
+  // gives PostgreSQL one per worker thread, see IsPostgres); SQLite
   // reads have connections of their own, one per thread that reads. The schema is migrated
   // to the newest version. nullptr with `error` set when that fails. `sqliteSync` is how SQLite
   // commits reach the disk; PostgreSQL keeps the server's own setting (synchronous_commit, on
@@ -55,11 +56,15 @@ class Store {
   // read last beside its reader connection and answers from them while that connection's
   // data version is unchanged, that is while no other connection or process has committed
   // anything since they were read; the first commit anywhere drops them all. Checking the
-  // version is one pragma that reads no table. On PostgreSQL it is one Read.
+  // version is one pragma that reads no table. On PostgreSQL it is one statement on a pooled
+  // connection, a transaction of its own.
   std::shared_ptr<const SessionRecord> ReadSession(const std::string& tokenHash);
 
   // Sessions a thread keeps for ReadSession; a full set is emptied.
   static constexpr std::size_t kSessionsPerThread = 2048;
+
+  // True when `db` (as Open takes it) names a PostgreSQL database.
+  static bool IsPostgres(const std::string& db);
 
   const std::string& Backend() const { return backend; }
   // True when Read waits for nothing but the local disk (SQLite: its own connections, no
@@ -83,7 +88,8 @@ class Store {
   std::unique_ptr<SqlConnection> AcquireFrom(Pool& pool);
   void ReleaseTo(Pool& pool, std::unique_ptr<SqlConnection> connection);
   // Write: BEGIN IMMEDIATE on a writer; Read: a snapshot on a reader; Unwrapped: statements
-  // on a reader without BEGIN and COMMIT, each its own consistent read.
+  // without BEGIN and COMMIT (on a reader, or on a pooled connection), each its own
+  // consistent read.
   enum class Mode { Write, Read, Unwrapped };
   void Run(Pool* pool, Mode mode, const std::function<void(StoreTransaction&)>& work);
 

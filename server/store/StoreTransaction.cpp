@@ -23,7 +23,8 @@ std::string StoreTransaction::NextUid() {
 }
 
 void StoreTransaction::InsertPlayer(const std::string& uid, const std::string& state, std::int64_t nowMs) {
-  db.Exec("INSERT INTO players (uid, state, created_ms, updated_ms) VALUES ($1, $2, $3, $3)", {uid, state, Num(nowMs)});
+  db.Queue("INSERT INTO players (uid, state, created_ms, updated_ms) VALUES ($1, $2, $3, $3)",
+           {uid, state, Num(nowMs)});
 }
 
 std::optional<PlayerRecord> StoreTransaction::LockPlayer(const std::string& uid) {
@@ -39,7 +40,7 @@ std::optional<PlayerRecord> StoreTransaction::LockPlayer(const std::string& uid)
 }
 
 void StoreTransaction::SavePlayer(const std::string& uid, const std::string& state, std::int64_t nowMs) {
-  db.Exec("UPDATE players SET state = $2, updated_ms = $3 WHERE uid = $1", {uid, state, Num(nowMs)});
+  db.Queue("UPDATE players SET state = $2, updated_ms = $3 WHERE uid = $1", {uid, state, Num(nowMs)});
 }
 
 bool StoreTransaction::DeletePlayer(const std::string& uid) {
@@ -89,6 +90,28 @@ std::optional<std::string> StoreTransaction::SessionUid(const std::string& token
                     {tokenHash, Num(notBeforeMs)});
 }
 
+std::optional<StoreTransaction::SessionPlayer> StoreTransaction::LockSessionPlayer(
+    const std::string& tokenHash, std::int64_t notBeforeMs, const std::optional<std::string>& uid,
+    const std::optional<std::string>& envelopeHash) {
+  std::string sql =
+      "SELECT p.uid, p.state, r.envelope_hash, r.uid, r.reply FROM sessions s JOIN players p ON p.uid = s.uid "
+      "LEFT JOIN sealed_requests r ON r.envelope_hash = $3 "
+      "WHERE s.token_hash = $1 AND s.created_ms >= $2 "
+      "AND (CAST($4 AS TEXT) IS NULL OR CAST(s.uid AS TEXT) = CAST($4 AS TEXT))";
+  if (!db.LockSuffix().empty()) {
+    sql += db.LockSuffix();
+    sql += " OF p";
+  }
+  SqlResult r = db.Exec(sql, {tokenHash, Num(notBeforeMs), envelopeHash, uid});
+  if (r.rows.empty()) return std::nullopt;
+  SqlRow& row = r.rows[0];
+  SessionPlayer found;
+  found.player.uid = std::move(row[0]).value_or("");
+  found.player.state = std::move(row[1]).value_or("");
+  if (row[2]) found.sealed = SealedRecord{std::move(row[3]).value_or(""), std::move(row[4])};
+  return found;
+}
+
 long long StoreTransaction::KeepNewestSessions(const std::string& uid, int keep) {
   return db
       .Exec(
@@ -129,7 +152,7 @@ void StoreTransaction::StoreReply(const std::string& uid, const std::string& key
 }
 
 void StoreTransaction::AddLedgerEntry(const LedgerEntry& e) {
-  db.Exec(
+  db.Queue(
       "INSERT INTO wallet_ledger (uid, gold, diamonds, lives, props, endpoint, request_key, created_ms) "
       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
       {e.uid, Num(e.gold), Num(e.diamonds), Num(e.lives), e.props, e.endpoint, e.requestKey, Num(e.createdMs)});

@@ -2,7 +2,8 @@
 // Store::Transact opened for it. A StoreTransaction lives only for the duration of that call;
 // nothing it returns refers back to it. Uids travel as decimal text. Every method throws
 // StoreError on a database fault (the transaction is then rolled back, and repeated when the
-// fault is a retryable one).
+// fault is a retryable one); the writes whose result nothing reads (InsertPlayer, SavePlayer,
+// AddLedgerEntry) may report theirs at the transaction's next statement or at its commit.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,19 @@ class StoreTransaction {
   std::optional<std::string> SessionUid(const std::string& tokenHash, std::int64_t notBeforeMs);
   // Revokes all but the player's `keep` newest sessions; returns how many were revoked.
   long long KeepNewestSessions(const std::string& uid, int keep);
+  // The player of the session `tokenHash` (created at `notBeforeMs` or later, and when `uid`
+  // is given only if it is that player's), locked as LockPlayer locks it, with the sealed
+  // request `envelopeHash` when one is recorded: SessionUid, LockPlayer and Sealed in one
+  // statement. On PostgreSQL the sealed request is read as of the statement's start, before
+  // waiting for the lock; a copy that finds it missing only because the first request
+  // committed meanwhile fails at RecordSealed (retryably), and its repeat then finds it.
+  struct SessionPlayer {
+    PlayerRecord player;
+    std::optional<SealedRecord> sealed;
+  };
+  std::optional<SessionPlayer> LockSessionPlayer(const std::string& tokenHash, std::int64_t notBeforeMs,
+                                                 const std::optional<std::string>& uid,
+                                                 const std::optional<std::string>& envelopeHash);
   // The session and its player in one statement, whatever the session's age, for reads:
   // SessionUid and then LockPlayer but without the lock.
   std::optional<SessionRecord> Session(const std::string& tokenHash);

@@ -213,7 +213,176 @@ TEST_P(ServerStoreTest, SessionReadsFollowCommitsFromAnyConnection) {
   EXPECT_FALSE(store->ReadSession("hash-2"));
 }
 
+// The session, its player and the envelope's earlier reply read in one statement give what
+// the three separate reads give, case by case.
+TEST_P(ServerStoreTest, TheFoldedSessionReadAgreesWithTheSeparateReads) {
+  std::string uid = NewPlayer(R"({"p":1})"), other = NewPlayer(R"({"p":2})"), gone = NewPlayer();
+  store->Transact([&](StoreTransaction& tx) {
+    tx.AddSession("fresh", uid, 100);
+    tx.AddSession("old", uid, 10);
+    tx.AddSession("of-gone", gone, 100);
+    tx.RecordSealed("answered", uid, std::string(R"({"code":1})"), 100);
+    tx.RecordSealed("refused", uid, std::nullopt, 100);
+    tx.RecordSealed("of-other", other, std::string("{}"), 100);
+  });
+  store->Transact([&](StoreTransaction& tx) { EXPECT_TRUE(tx.DeletePlayer(gone)); });
+
+  struct Case {
+    const char* name;
+    std::string token;
+    std::optional<std::string> uid, envelope;
+    bool found;
+    std::optional<std::string> sealedUid, sealedReply;  // sealedUid empty: none recorded
+  };
+  const std::vector<Case> cases = {
+      {"a valid session", "fresh", std::nullopt, std::nullopt, true, std::nullopt, std::nullopt},
+      {"its own player named", "fresh", uid, std::nullopt, true, std::nullopt, std::nullopt},
+      {"another player named", "fresh", other, std::nullopt, false, std::nullopt, std::nullopt},
+      {"an expired session", "old", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+      {"an unknown token", "nobody", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+      {"the session of a deleted player", "of-gone", std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+      {"a new envelope", "fresh", uid, std::string("new"), true, std::nullopt, std::nullopt},
+      {"an answered envelope", "fresh", uid, std::string("answered"), true, uid, std::string(R"({"code":1})")},
+      {"a refused envelope", "fresh", uid, std::string("refused"), true, uid, std::nullopt},
+      {"another player's envelope", "fresh", uid, std::string("of-other"), true, other, std::string("{}")},
+      {"an envelope on an expired session", "old", uid, std::string("answered"), false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store->Transact([&](StoreTransaction& tx) {
+      auto folded = tx.LockSessionPlayer(c.token, 50, c.uid, c.envelope);
+      // The same question asked the long way.
+      std::optional<pqserver::PlayerRecord> record;
+      if (auto found = tx.SessionUid(c.token, 50); found && (!c.uid || *c.uid == *found))
+        record = tx.LockPlayer(*found);
+      ASSERT_EQ(folded.has_value(), record.has_value());
+      ASSERT_EQ(folded.has_value(), c.found);
+      if (!folded) return;
+      EXPECT_EQ(folded->player.uid, record->uid);
+      EXPECT_EQ(folded->player.state, record->state);
+      EXPECT_EQ(folded->player.uid, uid);
+      auto sealed = c.envelope ? tx.Sealed(*c.envelope) : std::nullopt;
+      ASSERT_EQ(folded->sealed.has_value(), sealed.has_value());
+      ASSERT_EQ(folded->sealed.has_value(), c.sealedUid.has_value());
+      if (!sealed) return;
+      EXPECT_EQ(folded->sealed->uid, sealed->uid);
+      EXPECT_EQ(folded->sealed->reply, sealed->reply);
+      EXPECT_EQ(folded->sealed->uid, *c.sealedUid);
+      EXPECT_EQ(folded->sealed->reply, c.sealedReply);
+    });
+  }
+}
+
+// More requests at once than the pool has connections: each waits its turn and none is lost.
+// A statement whose result is read later (the player's update) fails its transaction as a
+// statement read at once does, and leaves nothing behind.
+TEST_P(ServerStoreTest, AFewConnectionsServeManyRequestsAndADeferredFaultStillFails) {
+  store = Open(2);
+  ASSERT_TRUE(store) << error;
+  constexpr int kPlayers = 4, kThreads = 16, kEach = 8;
+  std::vector<std::string> uids;
+  for (int i = 0; i < kPlayers; ++i) uids.push_back(NewPlayer(R"({"count":0})"));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string& uid = uids[std::size_t((t + i) % kPlayers)];
+        try {
+          store->Transact([&](StoreTransaction& tx) {
+            auto record = tx.LockPlayer(uid);
+            auto state = nlohmann::json::parse(record->state);
+            state["count"] = state["count"].get<int>() + 1;
+            tx.SavePlayer(uid, state.dump(), 3);
+            tx.AddLedgerEntry({uid, 1, 0, 0, "{}", "test", std::nullopt, 3});
+          });
+        } catch (const StoreError&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  int total = 0;
+  store->Transact([&](StoreTransaction& tx) {
+    for (const auto& account : tx.LedgerAccounts("0", 100)) {
+      auto state = nlohmann::json::parse(account.player.state);
+      if (!state.contains("count")) continue;
+      EXPECT_EQ(state["count"].get<int>(), int(account.entries.size())) << "every update has its ledger row";
+      total += state["count"].get<int>();
+    }
+  });
+  EXPECT_EQ(total, kThreads * kEach);
+
+  // A player inserted twice: the second insert is a duplicate key, whenever it is reported.
+  EXPECT_THROW(store->Transact([&](StoreTransaction& tx) {
+    tx.InsertPlayer(uids[0], "{}", 4);
+    tx.LinkDevice("device-after-the-fault", uids[0], 4, false);
+  }),
+               StoreError);
+  store->Transact([&](StoreTransaction& tx) {
+    EXPECT_FALSE(tx.DeviceUid("device-after-the-fault"));
+    EXPECT_NE(tx.LockPlayer(uids[0])->state, "{}");
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServerStoreTest, ::testing::Values("sqlite", "postgresql"));
+
+// A connection whose server process went away is dropped and replaced, and the work that met
+// the loss runs again on the new one; a statement that cannot be prepared fails alone and
+// leaves its connection usable.
+TEST(ServerStorePostgresTest, ALostConnectionIsReplacedAndABadStatementFailsAlone) {
+  pqtest::PostgresCluster cluster;
+  if (cluster.BinariesMissing()) GTEST_SKIP() << cluster.Problem();
+  ASSERT_TRUE(cluster.Available()) << cluster.Problem();
+  std::string db = cluster.NewDatabase("faults");
+  ASSERT_FALSE(db.empty()) << cluster.Problem();
+  pqtest::ScratchDir dir;
+  std::string error;
+  auto store = Store::Open(db, dir.Path(), 2, error);
+  ASSERT_TRUE(store) << error;
+  std::string uid;
+  store->Transact([&](StoreTransaction& tx) {
+    uid = tx.NextUid();
+    tx.InsertPlayer(uid, "{}", 1);
+  });
+
+  pqserver::PostgresConnection admin(db);
+  auto cut = [&] {
+    admin.Begin();
+    auto r = admin.Exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+        "AND pid <> pg_backend_pid()",
+        {});
+    admin.Commit();
+    return r.rows.size();
+  };
+  ASSERT_GE(cut(), 1u) << "the store's idle connection was cut";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::optional<pqserver::PlayerRecord> record;
+  store->Transact([&](StoreTransaction& tx) {
+    tx.SavePlayer(uid, R"({"after":"the cut"})", 2);
+    record = tx.LockPlayer(uid);
+  });
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->state, R"({"after":"the cut"})");
+  EXPECT_EQ(store->ReadSession("none"), nullptr) << "a read after the cut works too";
+
+  pqserver::PostgresConnection connection(db);
+  for (int round = 0; round < 2; ++round) {
+    connection.Begin();
+    EXPECT_THROW(connection.Exec("SELEC 1", {}), StoreError);
+    connection.Rollback();
+    EXPECT_TRUE(connection.Healthy());
+    connection.Begin();
+    auto r = connection.Exec("SELECT uid FROM players WHERE uid = $1", {uid});
+    connection.Commit();
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0], uid);
+  }
+  EXPECT_EQ(connection.PreparedCount(), 1u) << "the good statement was prepared once, the bad one never";
+}
 
 TEST(ServerStoreOpenTest, AnUnknownDatabaseIsRefusedWithAReason) {
   std::string error;

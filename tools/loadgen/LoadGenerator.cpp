@@ -45,7 +45,10 @@ size_t Collect(char* data, size_t size, size_t n, void* out) {
 class Player {
  public:
   Player(const LoadOptions& o, int index, pq::SafetyManager& safety)
-      : o_(o), safety_(safety), device_("\"loadgen-" + o.runId + "-" + std::to_string(index) + "\"") {
+      : o_(o),
+        server_(o.servers[std::size_t(index) % o.servers.size()]),
+        safety_(safety),
+        device_("\"loadgen-" + o.runId + "-" + std::to_string(index) + "\"") {
     curl_ = curl_easy_init();
   }
   ~Player() { curl_easy_cleanup(curl_); }
@@ -72,7 +75,7 @@ class Player {
     }
   }
 
-  std::vector<double> latenciesMs;
+  std::vector<double> latenciesMs, postLatenciesMs;
   std::map<std::string, uint64_t> errorKinds, refusalKinds, perPath;
   uint64_t errors = 0, refusals = 0;
   int count_ = 0;
@@ -111,7 +114,7 @@ class Player {
     ++count_;
     ++perPath[path];
     curl_easy_reset(curl_);
-    std::string url = o_.server + path;
+    std::string url = server_ + path;
     curl_slist* headers = nullptr;
     std::string form;
     if (endpoint.method == P::Method::Post) {
@@ -145,7 +148,9 @@ class Player {
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     auto t0 = Clock::now();
     CURLcode rc = curl_easy_perform(curl_);
-    latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    latenciesMs.push_back(ms);
+    if (endpoint.method == P::Method::Post) postLatenciesMs.push_back(ms);
     curl_slist_free_all(headers);
     if (rc != CURLE_OK) return Fail(method, path, curl_easy_strerror(rc));
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
@@ -172,6 +177,7 @@ class Player {
   }
 
   const LoadOptions& o_;
+  const std::string& server_;
   pq::SafetyManager& safety_;
   std::string device_;
   CURL* curl_ = nullptr;
@@ -192,6 +198,7 @@ LoadReport RunLoad(const LoadOptions& options) {
   LoadOptions o = options;
   o.players = std::clamp(o.players, 1, 4096);
   o.seconds = std::clamp(o.seconds, 0.1, 600.0);
+  if (o.servers.empty()) o.servers = LoadOptions{}.servers;
   if (o.runId.empty()) o.runId = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
   curl_global_init(CURL_GLOBAL_DEFAULT);
   pq::CryptoSettings settings;
@@ -211,9 +218,11 @@ LoadReport RunLoad(const LoadOptions& options) {
 
   LoadReport report;
   report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<double> all;
+  std::vector<double> all, posts;
   for (auto& p : players) {
     report.requests += p->latenciesMs.size();
+    report.posts += p->postLatenciesMs.size();
+    posts.insert(posts.end(), p->postLatenciesMs.begin(), p->postLatenciesMs.end());
     report.errors += p->errors;
     report.refusals += p->refusals;
     all.insert(all.end(), p->latenciesMs.begin(), p->latenciesMs.end());
@@ -223,6 +232,7 @@ LoadReport RunLoad(const LoadOptions& options) {
   }
   report.p50Ms = Percentile(all, 0.50);
   report.p99Ms = Percentile(all, 0.99);
+  report.postP99Ms = Percentile(posts, 0.99);
   report.maxMs = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
   curl_global_cleanup();
   return report;
@@ -233,8 +243,10 @@ std::string FormatReport(const LoadReport& r) {
   out.setf(std::ios::fixed);
   out.precision(1);
   out << "requests: " << r.requests << " in " << r.seconds << " s = " << r.requestsPerSecond() << " requests/s\n";
+  out << "posts: " << r.posts << " = " << r.postsPerSecond() << " enveloped POSTs/s\n";
   out.precision(2);
-  out << "latency: p50 " << r.p50Ms << " ms, p99 " << r.p99Ms << " ms, max " << r.maxMs << " ms\n";
+  out << "latency: p50 " << r.p50Ms << " ms, p99 " << r.p99Ms << " ms, max " << r.maxMs << " ms; POST p99 "
+      << r.postP99Ms << " ms\n";
   out << "refusals: " << r.refusals << ", errors: " << r.errors << "\n";
   for (auto& [k, n] : r.errorKinds) out << "  error  " << n << " x " << k << "\n";
   for (auto& [k, n] : r.refusalKinds) out << "  refusal " << n << " x " << k << "\n";

@@ -2,6 +2,8 @@
 // connection, playing the real request flows (authenticate, home data, level start and
 // finish, wheel, chest, shop) with real envelopes; paths, bodies and the members read come
 // from the protocol's endpoint table and records. Bounded by players, time and requests.
+// Given several server addresses (processes sharing one database), player i plays against
+// address i modulo their number, all its requests on the same connection.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 namespace pqload {
 
 struct LoadOptions {
-  std::string server = "http://127.0.0.1:8080";
+  std::vector<std::string> servers = {"http://127.0.0.1:8080"};
   std::string publicKey;  // Base64 DER of the server's RSA public key
   std::string packageIdentifier = "com.pebblequest.game";
   std::string aesKey = "7b19d0ea25c6f483";
@@ -27,12 +29,15 @@ struct LoadReport {
   uint64_t requests = 0;
   uint64_t refusals = 0;  // replies with a code other than 1 (the server said no)
   uint64_t errors = 0;    // transport failures, HTTP errors, replies not in the common shape
+  uint64_t posts = 0;     // enveloped POSTs among the requests (answered or not)
   double seconds = 0;
   double p50Ms = 0, p99Ms = 0, maxMs = 0;
+  double postP99Ms = 0;
   std::map<std::string, uint64_t> errorKinds;    // "POST /path: what" -> count
   std::map<std::string, uint64_t> refusalKinds;  // "path: message" -> count
   std::map<std::string, uint64_t> perPath;
   double requestsPerSecond() const { return seconds > 0 ? requests / seconds : 0; }
+  double postsPerSecond() const { return seconds > 0 ? posts / seconds : 0; }
 };
 
 LoadReport RunLoad(const LoadOptions& options);
