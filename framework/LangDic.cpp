@@ -194,6 +194,9 @@ LangDic::LangDic() {
   add(1206, "Boosters", "道具", "道具");
   // Screen captions (1220-1239)
   add(1220, "Watch ad", "看广告", "看廣告");
+  // The gift page in the game (1320-1339)
+  add(1320, "Gift Card", "礼品卡", "禮品卡");
+  add(1321, "Opening the gift page...", "正在打开礼品页面...", "正在打開禮品頁面...");
 }
 
 }  // namespace pq

@@ -4,6 +4,7 @@
 #include "hub/LuckyChestTemplates.h"
 #include "hub/SettingsTemplates.h"
 #include "hub/TaskShopTemplates.h"
+#include "hub/WebPopupTemplate.h"
 
 namespace pq {
 
@@ -12,6 +13,7 @@ void RegisterHubTemplates(engine::Resources& resources) {
   RegisterLuckyChestTemplates(resources);
   RegisterTaskShopTemplates(resources);
   RegisterSettingsTemplates(resources);
+  RegisterWebPopupTemplate(resources);
 }
 
 }  // namespace pq

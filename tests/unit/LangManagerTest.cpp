@@ -114,9 +114,10 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   expected.push_back(1220);  // screen captions: the advert button
   range(1240, 1241);         // home screens still to come
   range(1242, 1245);         // advert screens
+  range(1320, 1321);         // the gift page in the game
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key
-  ASSERT_EQ(expected.size(), 100u);
+  ASSERT_EQ(expected.size(), 102u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);
