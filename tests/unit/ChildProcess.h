@@ -69,6 +69,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool ok() const { return pid_ > 0 && toChild_ >= 0; }
+  pid_t pid() const { return pid_; }
 
   bool Send(const std::string& line) {
     std::string text = line + "\n";

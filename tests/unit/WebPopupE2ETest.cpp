@@ -6,7 +6,14 @@
 
 #include <unistd.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,12 +22,16 @@
 #include <string>
 
 #include "tests/unit/ChildProcess.h"
+#include "tests/unit/ScreenArtefacts.h"
 #include "tests/unit/ServerTestClient.h"
 
 namespace {
 
 using json = nlohmann::json;
 using pqtest::Child;
+
+// The colour of the gift page's cards (assets/server/web/gift/index.html).
+constexpr uint32_t kPageCard = 0xFFF4D6;
 
 class WebPopupE2ETest : public ::testing::Test {
  protected:
@@ -89,9 +100,12 @@ class WebPopupE2ETest : public ::testing::Test {
 
   // The gift card activated on the server as the gift-card popup's activate button does it (by
   // asking for the page), then the game started again: its gift button now opens the page.
-  void OpenGiftPage() {
+  void ActivateGift() {
     StartClient();
     ASSERT_FALSE(AdvanceUntil(20, [](const json& s) { return s.value("scene", "") == "HomeScene"; }).empty());
+    const json tree = client->Ask({{"cmd", "tree"}});
+    for (const json& o : tree["objects"])
+      if (o.value("name", "") == "PayPalBtn") giftButton = o["rect"];
     std::stringstream device;
     device << std::ifstream(dir / "client" / "device-id").rdbuf();
     std::string identity = device.str();
@@ -103,9 +117,13 @@ class WebPopupE2ETest : public ::testing::Test {
     json web = game.Get("/levelGame/user/getWeb", auth["data"]["token"]).Json();
     ASSERT_EQ(web.value("code", 0), 1) << web.dump();
     pageUrl = web["data"]["webUrl"];
-
     ASSERT_TRUE(client->Ask({{"cmd", "quit"}}).value("ok", false));
     EXPECT_EQ(client->Wait(10), 0);
+  }
+
+  void OpenGiftPage() {
+    ActivateGift();
+    if (HasFatalFailure()) return;
     StartClient();
     json home = AdvanceUntil(20, [](const json& s) {
       return s.value("scene", "") == "HomeScene" && s["userManager"].value("isActivation", false);
@@ -134,6 +152,7 @@ class WebPopupE2ETest : public ::testing::Test {
   std::unique_ptr<Child> client;
   std::string pageUrl;
   bool bannerAtHome = false;
+  json giftButton;  // where the home scene's gift button is, in canvas units
   json view;
   json opened;
 };
@@ -254,6 +273,155 @@ TEST_F(WebPopupE2ETest, TheViewsCloseRequestRemovesOnlyTheViewAndThenTheCloseBut
   json state = State();
   EXPECT_EQ(state["popups"].dump().find("Popup(Clone)"), std::string::npos) << state["popups"].dump();
   EXPECT_TRUE(state["ads"]["banner"].is_null()) << "the banner came back without the view";
+}
+
+// ---- in a window ----
+
+// A picture of an X display, from xwd's dump of it (24 or 32 bits a pixel, red, green and
+// blue in the low three bytes); false when the dump is not of that kind.
+bool XwdToPng(const std::filesystem::path& xwd, const std::filesystem::path& png, std::string& error) {
+  std::ifstream in(xwd, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto field = [&](int i) -> uint32_t {
+    if (bytes.size() < static_cast<size_t>(4 * i + 4)) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+  };
+  const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+  const uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+  if ((bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0) {
+    error = "not a dump of 24 or 32 bits a pixel: " + std::to_string(bitsPerPixel) + " bits";
+    return false;
+  }
+  const size_t start = headerSize + 12 * static_cast<size_t>(colours);
+  if (bytes.size() < start + static_cast<size_t>(bytesPerLine) * height) {
+    error = "a short dump";
+    return false;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
+                                                  SDL_PIXELFORMAT_ARGB8888);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t step = bitsPerPixel / 8;
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine + step * x;
+      uint32_t v = 0;
+      for (uint32_t k = 0; k < step; ++k) v |= uint32_t(p[byteOrder == 0 ? k : step - 1 - k]) << (8 * k);
+      static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x] = 0xFF000000u | (v & 0xFFFFFFu);
+    }
+  bool ok = IMG_SavePNG(s, png.c_str()) == 0;
+  if (!ok) error = IMG_GetError();
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+// The share of the pixels of `png` in rows [top, bottom) that have the colour `rgb` (give or
+// take a little).
+double ShareOf(const std::filesystem::path& png, uint32_t rgb, int top, int bottom) {
+  SDL_Surface* raw = IMG_Load(png.c_str());
+  if (!raw) return 0;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  if (!s) return 0;
+  long hits = 0, all = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, s->h); ++y)
+    for (int x = 0; x < s->w; ++x) {
+      uint32_t v = static_cast<uint32_t*>(s->pixels)[y * s->pitch / 4 + x];
+      auto near = [](uint32_t a, uint32_t b) { return std::abs(int(a & 0xFF) - int(b & 0xFF)) <= 6; };
+      ++all;
+      if (near(v >> 16, rgb >> 16) && near(v >> 8, rgb >> 8) && near(v, rgb)) ++hits;
+    }
+  SDL_FreeSurface(s);
+  return all ? double(hits) / all : 0;
+}
+
+bool Runs(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
+
+// The game in a real window on a virtual display: the gift button opens the popup, and the
+// page, drawn by the helper program, shows inside the game's window below the popup's bar.
+// The display is :93 (this test's own number), 540 × 960, the window filling it.
+TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
+  if (!Runs("command -v Xvfb") || !Runs("command -v xdotool") || !Runs("command -v xwd"))
+    GTEST_SKIP() << "needs Xvfb, xdotool and xwd (packages-test.txt)";
+  ActivateGift();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(giftButton.is_object());
+  const std::string display = ":93";
+  // A display left by a server that was killed (its lock names a process that is gone) is free.
+  if (std::ifstream lock("/tmp/.X93-lock"); lock) {
+    long owner = 0;
+    lock >> owner;
+    if (owner > 0 && ::kill(static_cast<pid_t>(owner), 0) != 0) {
+      std::filesystem::remove("/tmp/.X93-lock");
+      std::filesystem::remove("/tmp/.X11-unix/X93");
+    }
+  }
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X93")) << "display " << display << " is taken";
+  Child xvfb("/usr/bin/Xvfb", {display, "-screen", "0", "540x960x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(xvfb.ok());
+  for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X93"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists("/tmp/.X11-unix/X93")) << "Xvfb did not come up";
+
+  std::ofstream(dir / "ad-behaviour.json") << json{{"*", {{"*", {{"fill", false}}}}}}.dump();
+  Child game(PQ_CLIENT_EXE,
+             {"--data-dir", (dir / "client").string(), "--config", (dir / "client.json").string(), "--server",
+              "http://127.0.0.1:" + std::to_string(server->Port()), "--ad-behaviour", (dir / "ad-behaviour.json").string(),
+              "--width", "540", "--height", "960"},
+             {"DISPLAY=" + display, "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy"}, (dir / "window.err").string());
+  ASSERT_TRUE(game.ok());
+  const std::string env = "DISPLAY=" + display + " ";
+  // The window at the display's corner, the canvas at half size: a canvas point (x, y) is at
+  // (x / 2, (1920 - y) / 2).
+  const int tapX = static_cast<int>((giftButton["x"].get<double>() + giftButton["w"].get<double>() / 2) / 2);
+  const int tapY = static_cast<int>((1920 - giftButton["y"].get<double>() - giftButton["h"].get<double>() / 2) / 2);
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // the boot screen and the fade into the home scene
+  ASSERT_TRUE(Runs(env + "xdotool mousemove " + std::to_string(tapX) + " " + std::to_string(tapY) + " click 1"));
+
+  // The page's card colour fills much of the area below the bar once the page is drawn.
+  const auto artefacts = pqtest::ArtefactDir().parent_path() / "webview";
+  std::filesystem::create_directories(artefacts);
+  const auto png = artefacts / "gift-page-in-window.png";
+  double share = 0;
+  for (int i = 0; i < 40 && share < 0.05; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string error;
+    ASSERT_TRUE(Runs(env + "xwd -root -silent -out " + (dir / "screen.xwd").string()));
+    ASSERT_TRUE(XwdToPng(dir / "screen.xwd", png, error)) << error;
+    share = ShareOf(png, kPageCard, 96, 960);
+  }
+  std::stringstream log;
+  log << std::ifstream(dir / "window.err").rdbuf();
+  EXPECT_GE(share, 0.05) << "the page did not show below the bar; picture: " << png << "\n" << log.str();
+  EXPECT_LT(ShareOf(png, kPageCard, 0, 96), 0.01) << "the page covers the popup's bar";
+
+  // The page is a window inside the game's window, placed over all but the top tenth.
+  FILE* tree = ::popen((env + "xwininfo -root -tree 2>/dev/null").c_str(), "r");
+  ASSERT_NE(tree, nullptr);
+  std::string text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, tree)) text += buffer;
+  ::pclose(tree);
+  EXPECT_NE(text.find("540x864+0+96"), std::string::npos) << text;
+
+  // The helper goes with the game.
+  const pid_t gamePid = game.pid();
+  auto helperAlive = [gamePid] {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+      if (cmdline.find("pebblequest-webview") != std::string::npos &&
+          cmdline.find("--parent-pid " + std::to_string(gamePid) + " ") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(helperAlive()) << "no helper program of this game";
+  game.Signal(SIGKILL, 10);
+  bool gone = false;
+  for (int i = 0; i < 60 && !(gone = !helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(gone) << "the helper outlived the game";
+  xvfb.Signal(SIGTERM, 5);  // so that it removes its lock
 }
 
 }  // namespace
