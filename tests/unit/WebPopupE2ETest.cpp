@@ -403,7 +403,7 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
   ::pclose(tree);
   EXPECT_NE(text.find("540x864+0+96"), std::string::npos) << text;
 
-  // The helper goes with the game.
+  // The helper programs of this game: the page's, while the page is open.
   const pid_t gamePid = game.pid();
   auto helperAlive = [gamePid] {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -417,6 +417,33 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
     return false;
   };
   EXPECT_TRUE(helperAlive()) << "no helper program of this game";
+
+  // A tap on the page's wheel card: the helper hands the link to the game, which closes the
+  // page and opens the wheel in its place.
+  const int cardY = 96 + 338;  // the first card's middle, 338 points into the page
+  ASSERT_TRUE(Runs(env + "xdotool mousemove 270 " + std::to_string(cardY) + " click 1"));
+  const auto after = artefacts / "after-wheel-link.png";
+  double left = 1;
+  for (int i = 0; i < 20 && left > 0.01; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string error;
+    ASSERT_TRUE(Runs(env + "xwd -root -silent -out " + (dir / "screen.xwd").string()));
+    ASSERT_TRUE(XwdToPng(dir / "screen.xwd", after, error)) << error;
+    left = ShareOf(after, kPageCard, 96, 960);
+  }
+  EXPECT_LE(left, 0.01) << "the page stayed after its wheel link; picture: " << after;
+
+  bool stopped = false;
+  for (int i = 0; i < 60 && !(stopped = !helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(stopped) << "the helper outlived the page";
+
+  // The page again (the back key closes the wheel first); then the game dies, and its helper with it.
+  ASSERT_TRUE(Runs(env + "xdotool key Escape"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(Runs(env + "xdotool mousemove " + std::to_string(tapX) + " " + std::to_string(tapY) + " click 1"));
+  bool again = false;
+  for (int i = 0; i < 100 && !(again = helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(again) << "the gift button did not open the page again";
   game.Signal(SIGKILL, 10);
   bool gone = false;
   for (int i = 0; i < 60 && !(gone = !helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
