@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -449,6 +451,48 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
   for (int i = 0; i < 60 && !(gone = !helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(gone) << "the helper outlived the game";
   xvfb.Signal(SIGTERM, 5);  // so that it removes its lock
+}
+
+// The gift page as the server serves it, drawn by a browser of its own (headless Chromium) in
+// each of the game's languages: its cards show, and every link on it is one of the game's
+// scheme, one per thing the page leads to.
+TEST(GiftPageTest, DrawnByABrowserItShowsItsCardsAndEveryLinkIsOneOfTheGamesScheme) {
+  pqtest::TestServer server;
+  ASSERT_TRUE(server.Running());
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+  pqtest::HttpResult page = pqtest::HttpCall(server.Port(), "GET", "/gift/index.html?uid=100001");
+  ASSERT_EQ(page.status, 200);
+  std::set<std::string> links;
+  const std::regex href(R"(href="([^"]*)\")");
+  for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), href); it != std::sregex_iterator(); ++it)
+    links.insert((*it)[1]);
+  EXPECT_EQ(links, (std::set<std::string>{"pebblequest://spin", "pebblequest://task", "pebblequest://login",
+                                          "pebblequest://webgf", "pebblequest://close"}));
+  const std::regex src(R"(src="([^"]*)\")");
+  for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), src); it != std::sregex_iterator(); ++it) {
+    SCOPED_TRACE((*it)[1].str());
+    EXPECT_EQ(pqtest::HttpCall(server.Port(), "GET", "/gift/" + (*it)[1].str()).status, 200);
+  }
+
+  if (!Runs("command -v chromium")) GTEST_SKIP() << "needs chromium (packages-test.txt) for the pictures";
+  const auto artefacts = pqtest::ArtefactDir().parent_path() / "webview";
+  std::filesystem::create_directories(artefacts);
+  const auto profile = std::filesystem::temp_directory_path() / ("pq-chromium-" + std::to_string(::getpid()));
+  for (const char* lang : {"en", "zh-CN", "zh-TW"}) {
+    SCOPED_TRACE(lang);
+    const auto png = artefacts / ("gift-page-chromium-" + std::string(lang) + ".png");
+    std::filesystem::remove(png);
+    const std::string command = "timeout 60 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                                "--user-data-dir=" +
+                                profile.string() + " --window-size=540,960 --screenshot=" + png.string() + " '" + base +
+                                "/gift/index.html?uid=100001&lang=" + lang + "'";
+    ASSERT_TRUE(Runs(command)) << command;
+    ASSERT_TRUE(std::filesystem::exists(png));
+    EXPECT_GT(pqtest::Colours(png), 50u) << "a blank page";
+    EXPECT_GT(ShareOf(png, kPageCard, 0, 960), 0.10) << "the page's cards do not show";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(profile, ec);
 }
 
 }  // namespace
