@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/ui/RectTransform.h"
+#include "framework/LangManager.h"
 #include "framework/LogMgr.h"
 #include "platform/DesktopHelper.h"
 #include "ui/SceneBase.h"
@@ -41,6 +42,9 @@ engine::Routine WebPopup::Init() {
   view->showSpinner = true;
   view->horizontalScrollBar = true;
   view->verticalScrollBar = true;
+  // The page speaks the game's language, whatever the system's.
+  const int32_t lang = LangManager::GetInstance().lang();
+  view->language = lang == 1 ? "zh-CN" : lang == 2 ? "zh-TW" : "en";
   auto self = engine::MakeHandle(this);
   view->onMessageReceived = [self](WebView& v, const std::string& message) {
     if (WebPopup* p = self.get()) p->OnMessageReceived(v, message);

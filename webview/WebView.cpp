@@ -63,6 +63,10 @@ bool WebView::EnsureHelper() {
   if (!backButtonEnabled) args.push_back("--no-back");
   if (!showSpinner) args.push_back("--no-spinner");
   if (!horizontalScrollBar && !verticalScrollBar) args.push_back("--no-scroll-bars");
+  if (!language.empty()) {
+    args.push_back("--language");
+    args.push_back(language);
+  }
   if (!helper_) helper_ = std::make_unique<HelperProcess>();
   std::string error;
   if (!helper_->Start(helperPath, args, error)) {
@@ -200,6 +204,7 @@ nlohmann::json WebView::Snapshot() const {
           {"cacheCleans", cacheCleans_},
           {"messages", messages_},
           {"backButton", backButtonEnabled},
+          {"language", language},
           {"helper", helperState_}};
 }
 

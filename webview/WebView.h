@@ -46,6 +46,7 @@ class WebView : public engine::Component {
   bool showSpinner = true;        // a spinner while a page loads
   bool horizontalScrollBar = true;
   bool verticalScrollBar = true;
+  std::string language;  // the page's preferred language ("zh-CN"); empty: the system's
 
   // The page's messages: the raw text of a navigation to the scheme, "pebblequest://spin".
   std::function<void(WebView& view, const std::string& message)> onMessageReceived;

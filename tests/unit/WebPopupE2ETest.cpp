@@ -13,15 +13,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/unit/ChildProcess.h"
 #include "tests/unit/ScreenArtefacts.h"
@@ -61,7 +61,8 @@ class WebPopupE2ETest : public ::testing::Test {
     std::filesystem::remove_all(dir, ec);
   }
 
-  // Adverts load quickly, so that the home scene's banner is up soon.
+  // Adverts load quickly, so that the home scene's banner is up soon. The game speaks
+  // Traditional Chinese (from the first run on; the window test's run keeps it).
   void StartClient() {
     std::ofstream(dir / "ad-behaviour.json") << json{{"*", {{"*", {{"loadSeconds", 0.2}, {"seconds", 2}}}}}}.dump();
     client = std::make_unique<Child>(
@@ -69,7 +70,7 @@ class WebPopupE2ETest : public ::testing::Test {
         std::vector<std::string>{"--headless", "--automation", "--seed", "7", "--data-dir", (dir / "client").string(),
                                  "--config", (dir / "client.json").string(), "--server",
                                  "http://127.0.0.1:" + std::to_string(server->Port()), "--ad-behaviour",
-                                 (dir / "ad-behaviour.json").string()},
+                                 (dir / "ad-behaviour.json").string(), "--lang", "2"},
         std::vector<std::string>{}, (dir / "client.err").string());
     ASSERT_TRUE(client->ok());
   }
@@ -168,6 +169,7 @@ TEST_F(WebPopupE2ETest, TheGiftPageOpensOverAllButTheTopTenthAndTheBannerGivesWa
   EXPECT_TRUE(view["visible"].get<bool>());
   EXPECT_EQ(view["schemes"], json::array({"pebblequest"}));
   EXPECT_EQ(view["helper"], "headless");
+  EXPECT_EQ(view["language"], "zh-TW") << "the page is not asked for in the game's language";
   // Headless, the screen is the canvas: 1080 × 1920 points.
   EXPECT_EQ(view["frame"], json({{"x", 0}, {"y", 192}, {"width", 1080}, {"height", 1728}}));
   ASSERT_TRUE(bannerAtHome) << "no banner on the home scene to hide";
@@ -367,9 +369,10 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
   std::ofstream(dir / "ad-behaviour.json") << json{{"*", {{"*", {{"fill", false}}}}}}.dump();
   Child game(PQ_CLIENT_EXE,
              {"--data-dir", (dir / "client").string(), "--config", (dir / "client.json").string(), "--server",
-              "http://127.0.0.1:" + std::to_string(server->Port()), "--ad-behaviour", (dir / "ad-behaviour.json").string(),
-              "--width", "540", "--height", "960"},
-             {"DISPLAY=" + display, "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy"}, (dir / "window.err").string());
+              "http://127.0.0.1:" + std::to_string(server->Port()), "--ad-behaviour",
+              (dir / "ad-behaviour.json").string(), "--width", "540", "--height", "960"},
+             {"DISPLAY=" + display, "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy"},
+             (dir / "window.err").string());
   ASSERT_TRUE(game.ok());
   const std::string env = "DISPLAY=" + display + " ";
   // The window at the display's corner, the canvas at half size: a canvas point (x, y) is at
@@ -436,7 +439,8 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
   EXPECT_LE(left, 0.01) << "the page stayed after its wheel link; picture: " << after;
 
   bool stopped = false;
-  for (int i = 0; i < 60 && !(stopped = !helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 60 && !(stopped = !helperAlive()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(stopped) << "the helper outlived the page";
 
   // The page again (the back key closes the wheel first); then the game dies, and its helper with it.
@@ -482,10 +486,11 @@ TEST(GiftPageTest, DrawnByABrowserItShowsItsCardsAndEveryLinkIsOneOfTheGamesSche
     SCOPED_TRACE(lang);
     const auto png = artefacts / ("gift-page-chromium-" + std::string(lang) + ".png");
     std::filesystem::remove(png);
-    const std::string command = "timeout 60 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
-                                "--user-data-dir=" +
-                                profile.string() + " --window-size=540,960 --screenshot=" + png.string() + " '" + base +
-                                "/gift/index.html?uid=100001&lang=" + lang + "'";
+    const std::string command =
+        "timeout 60 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+        "--user-data-dir=" +
+        profile.string() + " --window-size=540,960 --screenshot=" + png.string() + " '" + base +
+        "/gift/index.html?uid=100001&lang=" + lang + "'";
     ASSERT_TRUE(Runs(command)) << command;
     ASSERT_TRUE(std::filesystem::exists(png));
     EXPECT_GT(pqtest::Colours(png), 50u) << "a blank page";

@@ -16,7 +16,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <webkit2/webkit2.h>
 
 #include <X11/Xlib.h>
@@ -39,6 +38,7 @@ struct Helper {
   bool backKey = true;
   bool spinner = true;
   bool scrollBars = true;
+  std::string language;
 
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
@@ -59,11 +59,10 @@ void Emit(const std::string& verb, const std::string& text = "") {
   line += '\n';
   size_t done = 0;
   while (done < line.size()) {
-    ssize_t n = ::send(helper.out, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+    ssize_t n = ::write(helper.out, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {  // the game is gone
-      gtk_main_quit();
-      return;
+      std::exit(0);
     }
     done += static_cast<size_t>(n);
   }
@@ -273,13 +272,16 @@ int main(int argc, char** argv) {
       helper.spinner = false;
     else if (a == "--no-scroll-bars")
       helper.scrollBars = false;
+    else if (a == "--language" && i + 1 < argc)
+      helper.language = argv[++i];
     else {
       std::fprintf(stderr, "pebblequest-webview: unknown option %s\n", argv[i]);
       return 2;
     }
   }
-  // Go with the game, also when it dies without closing us.
+  // Go with the game, also when it dies without closing us; a game gone shows as a failed write.
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  ::signal(SIGPIPE, SIG_IGN);
   if (parent > 0 && ::getppid() != parent) return 0;
 
   // The conversation moves off standard input and output, which WebKit's own processes and
@@ -299,6 +301,10 @@ int main(int argc, char** argv) {
   }
 
   helper.context = webkit_web_context_new_ephemeral();
+  if (!helper.language.empty()) {
+    const char* languages[] = {helper.language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(helper.context, languages);
+  }
   helper.view = webkit_web_view_new_with_context(helper.context);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(helper.view));
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
