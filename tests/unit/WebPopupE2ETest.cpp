@@ -172,6 +172,14 @@ TEST_F(WebPopupE2ETest, TheGiftPageOpensOverAllButTheTopTenthAndTheBannerGivesWa
   EXPECT_EQ(view["language"], "zh-TW") << "the page is not asked for in the game's language";
   // Headless, the screen is the canvas: 1080 × 1920 points.
   EXPECT_EQ(view["frame"], json({{"x", 0}, {"y", 192}, {"width", 1080}, {"height", 1728}}));
+  // What a headless run shows where the page would be (looked at, kept as an artefact).
+  const auto artefacts = pqtest::ArtefactDir().parent_path() / "webview";
+  std::filesystem::create_directories(artefacts);
+  Advance(0.5);
+  const auto png = artefacts / "web-popup-headless-tc.png";
+  ASSERT_TRUE(client->Ask({{"cmd", "screenshot"}, {"path", png.string()}, {"width", 540}, {"height", 960}})
+                  .value("ok", false));
+  EXPECT_GT(pqtest::Colours(png), 20u);
   ASSERT_TRUE(bannerAtHome) << "no banner on the home scene to hide";
   EXPECT_TRUE(opened["ads"]["banner"].is_null()) << "the banner stays over the page";
 
