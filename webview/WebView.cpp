@@ -41,6 +41,7 @@ void WebView::Awake() { gameObject()->tag = kTag; }
 
 void WebView::OnDestroy() {
   if (helper_) {
+    helper_->Send("hide");
     helper_->Send("quit");
     helper_->Poll();
     helper_->Stop();
