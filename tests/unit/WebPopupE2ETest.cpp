@@ -177,8 +177,8 @@ TEST_F(WebPopupE2ETest, TheGiftPageOpensOverAllButTheTopTenthAndTheBannerGivesWa
   std::filesystem::create_directories(artefacts);
   Advance(0.5);
   const auto png = artefacts / "web-popup-headless-tc.png";
-  ASSERT_TRUE(client->Ask({{"cmd", "screenshot"}, {"path", png.string()}, {"width", 540}, {"height", 960}})
-                  .value("ok", false));
+  ASSERT_TRUE(
+      client->Ask({{"cmd", "screenshot"}, {"path", png.string()}, {"width", 540}, {"height", 960}}).value("ok", false));
   EXPECT_GT(pqtest::Colours(png), 20u);
   ASSERT_TRUE(bannerAtHome) << "no banner on the home scene to hide";
   EXPECT_TRUE(opened["ads"]["banner"].is_null()) << "the banner stays over the page";
@@ -418,17 +418,18 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
 
   // The helper programs of this game: the page's, while the page is open.
   const pid_t gamePid = game.pid();
-  auto helperAlive = [gamePid] {
+  auto helperPid = [gamePid]() -> pid_t {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       std::ifstream file(entry.path() / "cmdline", std::ios::binary);
       std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
       if (cmdline.find("pebblequest-webview") != std::string::npos &&
           cmdline.find("--parent-pid " + std::to_string(gamePid) + " ") != std::string::npos)
-        return true;
+        return static_cast<pid_t>(std::atol(entry.path().filename().c_str()));
     }
-    return false;
+    return 0;
   };
+  auto helperAlive = [&helperPid] { return helperPid() != 0; };
   EXPECT_TRUE(helperAlive()) << "no helper program of this game";
 
   // A tap on the page's wheel card: the helper hands the link to the game, which closes the
@@ -458,6 +459,27 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
   bool again = false;
   for (int i = 0; i < 100 && !(again = helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(again) << "the gift button did not open the page again";
+
+  // The helper dies under the page: the game goes on, its close button still closes the popup,
+  // and the gift button opens the page with a new helper.
+  const pid_t first = helperPid();
+  ASSERT_GT(first, 0);
+  ::kill(first, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(game.Wait(0.1), -1) << "the game ended with its helper";
+  ASSERT_TRUE(Runs(env + "xdotool mousemove 490 48 click 1"));  // the bar's close button
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto home = artefacts / "after-helper-died-and-close.png";
+  std::string error;
+  ASSERT_TRUE(Runs(env + "xwd -root -silent -out " + (dir / "screen.xwd").string()));
+  ASSERT_TRUE(XwdToPng(dir / "screen.xwd", home, error)) << error;
+  EXPECT_LT(ShareOf(home, 0x2C1B4D, 96, 960), 0.2) << "the popup stayed open; picture: " << home;
+  ASSERT_TRUE(Runs(env + "xdotool mousemove " + std::to_string(tapX) + " " + std::to_string(tapY) + " click 1"));
+  pid_t second = 0;
+  for (int i = 0; i < 100 && (second = helperPid()) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GT(second, 0) << "no new helper for the page opened again";
+  EXPECT_NE(second, first);
   game.Signal(SIGKILL, 10);
   bool gone = false;
   for (int i = 0; i < 60 && !(gone = !helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
