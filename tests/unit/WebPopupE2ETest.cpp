@@ -26,6 +26,7 @@
 #include "tests/unit/ChildProcess.h"
 #include "tests/unit/ScreenArtefacts.h"
 #include "tests/unit/ServerTestClient.h"
+#include "tests/unit/VirtualDisplay.h"
 
 namespace {
 
@@ -352,27 +353,13 @@ bool Runs(const std::string& command) { return std::system((command + " > /dev/n
 // page, drawn by the helper program, shows inside the game's window below the popup's bar.
 // The display is :93 (this test's own number), 540 × 960, the window filling it.
 TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
-  if (!Runs("command -v Xvfb") || !Runs("command -v xdotool") || !Runs("command -v xwd"))
-    GTEST_SKIP() << "needs Xvfb, xdotool and xwd (packages-test.txt)";
+  if (!pqtest::VirtualDisplay::Available()) GTEST_SKIP() << "needs Xvfb, xdotool and xwd (packages-test.txt)";
   ActivateGift();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(giftButton.is_object());
-  const std::string display = ":93";
-  // A display left by a server that was killed (its lock names a process that is gone) is free.
-  if (std::ifstream lock("/tmp/.X93-lock"); lock) {
-    long owner = 0;
-    lock >> owner;
-    if (owner > 0 && ::kill(static_cast<pid_t>(owner), 0) != 0) {
-      std::filesystem::remove("/tmp/.X93-lock");
-      std::filesystem::remove("/tmp/.X11-unix/X93");
-    }
-  }
-  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X93")) << "display " << display << " is taken";
-  Child xvfb("/usr/bin/Xvfb", {display, "-screen", "0", "540x960x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(xvfb.ok());
-  for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X93"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(std::filesystem::exists("/tmp/.X11-unix/X93")) << "Xvfb did not come up";
+  pqtest::VirtualDisplay screen(93, "540x960x24");
+  ASSERT_TRUE(screen.ok()) << screen.error();
+  const std::string display = screen.name();
 
   std::ofstream(dir / "ad-behaviour.json") << json{{"*", {{"*", {{"fill", false}}}}}}.dump();
   Child game(PQ_CLIENT_EXE,
@@ -484,7 +471,6 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
   bool gone = false;
   for (int i = 0; i < 60 && !(gone = !helperAlive()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(gone) << "the helper outlived the game";
-  xvfb.Signal(SIGTERM, 5);  // so that it removes its lock
 }
 
 // The gift page as the server serves it, drawn by a browser of its own (headless Chromium) in
