@@ -243,9 +243,9 @@ TEST_F(WebPopupE2ETest, EachLinkOfThePageClosesItAndOpensWhatItsFirstWordNames) 
   }
 }
 
-// "login" opens the account popup by its template path. This branch has no account popup
-// registered, and the popup host opens nothing for a path it does not know (it logs the path):
-// the page still closes, and no other screen comes instead.
+// "login" opens the account popup by its template path. Where no account popup is registered
+// the popup host opens nothing for that path and logs it: the page closes either way, and the
+// account popup, or the host's line naming its path, shows that it was asked for.
 TEST_F(WebPopupE2ETest, TheLoginLinkClosesThePageAndAsksForTheAccountPopup) {
   OpenGiftPage();
   if (HasFatalFailure()) return;
@@ -254,7 +254,13 @@ TEST_F(WebPopupE2ETest, TheLoginLinkClosesThePageAndAsksForTheAccountPopup) {
   ASSERT_FALSE(after.empty());
   Advance(1);
   json state = State();
-  EXPECT_EQ(state["popups"].dump().find("Popup(Clone)"), std::string::npos) << state["popups"].dump();
+  const std::string popups = state["popups"].dump();
+  const bool opened = popups.find("AccountPopup(Clone)") != std::string::npos;
+  const bool asked = ClientLog().find("cannot open \"Popups/AccountPopup\"") != std::string::npos;
+  EXPECT_TRUE(opened || asked) << popups;
+  if (!opened) {
+    EXPECT_EQ(popups.find("Popup(Clone)"), std::string::npos) << "another screen came instead: " << popups;
+  }
 }
 
 // "webgf" asks the server for the gift entry again; the page closes in the answer's callback, so
