@@ -1,6 +1,7 @@
 #include "app/GameSetup.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "ads/networks/AdBehaviour.h"
 #include "app/AdsState.h"
@@ -28,6 +29,7 @@
 #include "scenes/BackgroundMusic.h"
 #include "scenes/HomePopupTemplates.h"
 #include "ui/UiTemplates.h"
+#include "webview/WebView.h"
 
 namespace pq {
 
@@ -51,6 +53,14 @@ nlohmann::json SoundSnapshot() {
              {"audible", audio ? nlohmann::json(audio->Audible(source.voice())) : nlohmann::json(nullptr)}};
   }
   return {{"played", std::move(played)}, {"music", std::move(music)}};
+}
+
+// The live web views, most recently made last.
+std::vector<WebView*> WebViews() {
+  std::vector<WebView*> views;
+  for (engine::GameObject* go : engine::GameObject::FindGameObjectsWithTag(WebView::kTag))
+    if (WebView* view = go->GetComponent<WebView>(); view && !go->IsDestroyingInHierarchy()) views.push_back(view);
+  return views;
 }
 
 // The configuration to run with: the one given, the file named, the shipped default file,
@@ -158,11 +168,28 @@ void InstallGame(engine::Engine& engine, engine::AutomationDriver* driver, const
       if (std::string why = AdBehaviours::Apply(req["set"]); !why.empty()) return {{"ok", false}, {"error", why}};
     return {{"ok", true}, {"behaviour", AdBehaviours::ToJson()}};
   });
+  // Stand-ins for the page of the newest web view: {"cmd":"webMessage","message":"pebblequest://spin"}
+  // as a link of the game's scheme, {"cmd":"webMessage","close":true} as the view's close request.
+  driver->AddCommand("webMessage", [](const nlohmann::json& req) -> nlohmann::json {
+    std::vector<WebView*> views = WebViews();
+    if (views.empty()) return {{"ok", false}, {"error", "no web view is open"}};
+    if (req.value("close", false)) {
+      views.back()->InjectCloseRequest();
+      return {{"ok", true}};
+    }
+    if (!req.contains("message") || !req["message"].is_string())
+      return {{"ok", false}, {"error", "\"message\" must be a string (or \"close\": true)"}};
+    views.back()->InjectMessage(req["message"].get<std::string>());
+    return {{"ok", true}};
+  });
   driver->SetStateProvider([]() -> nlohmann::json {
     GameRoot* root = GameRoot::Instance;
+    nlohmann::json webViews = nlohmann::json::array();
+    for (WebView* view : WebViews()) webViews.push_back(view->Snapshot());
     nlohmann::json state = {{"popups", PopupStacks()},
                             {"sound", SoundSnapshot()},
                             {"ads", AdsState()},
+                            {"webViews", std::move(webViews)},
                             {"urlsAsked", DesktopHelper::Instance().urlsAsked()}};
     const DeeplinkManager& links = DeeplinkManager::Instance();
     state["links"] = {

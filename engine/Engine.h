@@ -27,6 +27,7 @@
 #include "engine/Resources.h"
 #include "engine/Routine.h"
 #include "engine/SceneManager.h"
+#include "engine/ScreenInfo.h"
 #include "engine/Time.h"
 
 namespace engine {
@@ -93,6 +94,10 @@ class Engine {
 
   // Drawing hook of a backend; called at step 8 of the frame.
   void SetRenderer(std::function<void()> render) { render_ = std::move(render); }
+  // Where the picture is on the display; the window backend sets it when the window opens,
+  // moves or changes size, and resets it when the window closes.
+  void SetScreen(const ScreenInfo& screen) { screen_ = screen; }
+  const ScreenInfo& screen() const { return screen_; }
 
   void RequestQuit(int exitCode = 0) {
     quitRequested_ = true;
@@ -158,6 +163,7 @@ class Engine {
   std::unique_ptr<Scene> persistent_;
   std::vector<Poller*> pollers_;
   std::function<void()> render_;
+  ScreenInfo screen_;
   std::vector<std::pair<Object*, std::shared_ptr<LifeToken>>> pendingDestroy_;
   std::vector<std::unique_ptr<Task>> tasks_;
   std::vector<Component*> walk_;  // reused every frame

@@ -275,6 +275,9 @@ LangDic::LangDic() {
   add(1301, "Sign in with Apple", "使用 Apple 登录", "使用 Apple 登入");
   add(1302, "Sign in to keep your progress and play on with it on any device",
       "登录账号，保存游戏进度，换设备也能继续玩", "登入賬號，保存遊戲進度，換設備也能繼續玩");
+  // The gift page in the game (1320-1339)
+  add(1320, "Gift Card", "礼品卡", "禮品卡");
+  add(1321, "Opening the gift page...", "正在打开礼品页面...", "正在打開禮品頁面...");
 }
 
 }  // namespace pq

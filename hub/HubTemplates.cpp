@@ -5,6 +5,7 @@
 #include "hub/LuckyChestTemplates.h"
 #include "hub/SettingsTemplates.h"
 #include "hub/TaskShopTemplates.h"
+#include "hub/WebPopupTemplate.h"
 
 namespace pq {
 
@@ -14,6 +15,7 @@ void RegisterHubTemplates(engine::Resources& resources) {
   RegisterTaskShopTemplates(resources);
   RegisterSettingsTemplates(resources);
   RegisterAccountTemplates(resources);
+  RegisterWebPopupTemplate(resources);
 }
 
 }  // namespace pq

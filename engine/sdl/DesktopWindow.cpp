@@ -1,6 +1,7 @@
 #include "engine/sdl/DesktopWindow.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ DesktopWindow::DesktopWindow(Engine& engine, FontLibrary& fonts) : engine_(engin
 
 DesktopWindow::~DesktopWindow() {
   if (paused_) SetPaused(false);
+  engine_.SetScreen({});
   frame_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -58,7 +60,32 @@ bool DesktopWindow::Open(const RunOptions& options, std::string& error) {
     Log::Info(std::string("drawing with SDL's ") + info.name + " renderer");
   }
   frame_ = std::make_unique<FrameRenderer>(renderer_, fonts_);
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11)
+    x11Window_ = static_cast<uint64_t>(wm.info.x11.window);
+#endif
+  PublishScreen();
   return true;
+}
+
+void DesktopWindow::PublishScreen() {
+  if (!window_) return;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  // Fitted in window points rather than output pixels: the picture's place as the window
+  // system sees it.
+  Viewport points = Viewport::Fit(ww, wh);
+  ScreenInfo screen;
+  screen.width = points.width;
+  screen.height = points.height;
+  screen.left = points.x;
+  screen.top = points.y;
+  SDL_GetWindowPosition(window_, &screen.windowX, &screen.windowY);
+  screen.x11Window = x11Window_;
+  screen.windowed = true;
+  engine_.SetScreen(screen);
 }
 
 bool DesktopWindow::fullscreen() const {
@@ -230,6 +257,7 @@ int DesktopWindow::Run() {
     if (paused_ && SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
     while (SDL_PollEvent(&e)) HandleEvent(e);
     FlushMoves();
+    PublishScreen();
     if (engine_.quitRequested()) break;
     Uint64 now = SDL_GetPerformanceCounter();
     // A long stall (a dragged window, a debugger) counts as one tenth of a second.

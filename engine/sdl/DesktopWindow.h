@@ -9,6 +9,7 @@
 // Needs an SdlSystem with video alive; the engine and the FontLibrary must outlive it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ class DesktopWindow {
   Vec2 WindowToCanvas(float x, float y) const;
   // Where the canvas sits in the window's output pixels.
   Viewport viewport() const;
+  // Tells the engine where the picture is (Engine::SetScreen); Run does it every frame.
+  void PublishScreen();
 
   SDL_Window* window() const { return window_; }
   SDL_Renderer* renderer() const { return renderer_; }
@@ -70,6 +73,7 @@ class DesktopWindow {
   FontLibrary& fonts_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  uint64_t x11Window_ = 0;  // the window's X11 id, 0 on other window systems
   std::unique_ptr<FrameRenderer> frame_;
   bool vsync_ = false;
   bool paused_ = false;

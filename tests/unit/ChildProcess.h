@@ -69,6 +69,12 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool ok() const { return pid_ > 0 && toChild_ >= 0; }
+  pid_t pid() const { return pid_; }
+  // Closes the child's standard input: it reads the end of its input.
+  void CloseInput() {
+    if (toChild_ >= 0) ::close(toChild_);
+    toChild_ = -1;
+  }
 
   bool Send(const std::string& line) {
     std::string text = line + "\n";

@@ -114,11 +114,12 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   expected.push_back(1220);  // screen captions: the advert button
   range(1242, 1245);         // advert screens
   range(1300, 1302);         // account sign-in
+  range(1320, 1321);         // the gift page in the game
   range(1400, 1444);         // the level editor
   range(1470, 1499);         // the level editor's "Try" panel
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key
-  ASSERT_EQ(expected.size(), 176u);
+  ASSERT_EQ(expected.size(), 178u);
 
   std::vector<int32_t> actual;
   for (const auto& [key, item] : LangManager::Table().dic) actual.push_back(key);
