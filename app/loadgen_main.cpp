@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
   app.add_option("--players", o.players, "simulated players, 1 to 4096")->capture_default_str();
   app.add_option("--seconds", o.seconds, "how long to play, at most 600")->capture_default_str();
   app.add_option("--max-requests", o.maxRequestsPerPlayer, "requests per player at most")->capture_default_str();
+  app.add_option("--think-ms", o.thinkMs, "each player's pause after every answer, 0 to 60000 ms")
+      ->check(CLI::Range(0, 60000))
+      ->capture_default_str();
   app.add_option("--package", o.packageIdentifier, "package identifier")->capture_default_str();
   app.add_option("--run-id", o.runId,
                  "names the players' devices: runs with the same id play the same players (default: a new id)");

@@ -23,6 +23,7 @@ build="${BUILD:-$root/build/release}"
 players="${PLAYERS:-64}"
 scale_players="${SCALE_PLAYERS:-512}"
 seconds="${SECONDS_EACH:-20}"
+think_ms="${THINK_MS:-250}"
 each="${CORES_EACH:-1}"
 stages="${STAGES:-stores scale}"
 store_cores="${STORE_CORES:-0-3}"
@@ -44,7 +45,7 @@ done
 for program in pebblequest-server pebblequest-loadgen; do
   [[ -x "$build/$program" ]] || { say "$build/$program is not built (./pebble build release)"; exit 1; }
 done
-(($(nproc) >= 8)) || { say "needs at least 8 cores"; exit 1; }
+(($(nproc) >= 8)) || { say "skipped: needs at least 8 cores to give each part cores of its own"; exit 0; }
 
 # The cores of a taskset list such as 0-5 or 0,2,4, one a line.
 expand_cores() {
@@ -130,10 +131,11 @@ cpu_seconds() {
 
 # Runs the load generator against $1 (addresses, comma-separated) with $2 players; prints the
 # report and, measured over its last seconds, the cores the servers, PostgreSQL, nginx and the
-# load generator kept busy; fails when it counted any error.
+# load generator kept busy; fails when it counted any error. $4: each player's pause after an
+# answer in ms (default 0: no pause, the players saturate the servers).
 load() {
   taskset -c "$load_cores" "$build/pebblequest-loadgen" --server "$1" --public-key "$key" --players "$2" \
-    --seconds "$seconds" --run-id "$3" >"$dir/load.out" 2>&1 &
+    --seconds "$seconds" --run-id "$3" --think-ms "${4:-0}" >"$dir/load.out" 2>&1 &
   local load_pid=$! window=$((seconds > 4 ? seconds - 2 : 1)) t0 t1 before=() after=() part
   local parts=("${server_pids[*]}" "$pg_pid" "$nginx_pid" "$load_pid")
   sleep 1
@@ -263,5 +265,22 @@ EOF
       "$((n * each))" "${scaled[$n]}" "$(p99 "$report")" "$(post_p99 "$report")" "$(cores_busy "$report")"
   done
   printf '3 processes / 1 process enveloped POSTs: %s (target at least 2.5)\n' "$(ratio "${scaled[3]}" "${scaled[1]}")"
+
+  # Players who never pause keep every server busy, and then latency is players ÷ throughput
+  # whatever the server does. The same 512 players pausing as people do between taps measure
+  # the latency of the three processes at a load they can carry.
+  urls=()
+  for ((i = 0; i < 3; i++)); do
+    start_server "$(slice_cores "$server_cores" $((i * each)) $(((i + 1) * each)))" "$dir/scale.json"
+    urls+=("$server_url")
+  done
+  nginx_conf "${urls[@]}"
+  start_nginx
+  report="$(load "http://127.0.0.1:$port" "$scale_players" "paced" "$think_ms")"
+  stop_nginx
+  stop_servers
+  printf '3 processes, %s players pausing %s ms after each answer: %s requests/s  p99 %s ms  POST p99 %s ms (target p99 under 50)\n' \
+    "$scale_players" "$think_ms" "$(sed -n 's/^requests: .* = \([0-9.]*\) requests\/s.*/\1/p' <<<"$report")" \
+    "$(p99 "$report")" "$(post_p99 "$report")"
 fi
 say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -152,6 +152,7 @@ class Player {
     latenciesMs.push_back(ms);
     if (endpoint.method == P::Method::Post) postLatenciesMs.push_back(ms);
     curl_slist_free_all(headers);
+    Think();
     if (rc != CURLE_OK) return Fail(method, path, curl_easy_strerror(rc));
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
     if (reply.status >= 400) return Fail(method, path, "HTTP " + std::to_string(reply.status));
@@ -168,6 +169,10 @@ class Player {
     json data = found ? *found : json();
     if (data.is_string()) data = json::parse(data.get<std::string>(), nullptr, false);
     return data;
+  }
+
+  void Think() const {
+    if (o_.thinkMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o_.thinkMs));
   }
 
   json Fail(const std::string& method, const std::string& path, const std::string& what) {

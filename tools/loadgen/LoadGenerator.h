@@ -22,6 +22,9 @@ struct LoadOptions {
   int players = 64;
   double seconds = 10;
   int maxRequestsPerPlayer = 100000;
+  // A player's pause after each answer, as a person between taps; 0: the next request at once,
+  // which saturates the server with any number of players.
+  int thinkMs = 0;
   std::string runId;  // makes the device identities of one run unique
 };
 
