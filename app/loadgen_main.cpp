@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   app.add_option("--think-ms", o.thinkMs, "each player's pause after every answer, 0 to 60000 ms")
       ->check(CLI::Range(0, 60000))
       ->capture_default_str();
+  app.add_option("--ramp-seconds", o.rampSeconds, "players arrive one after another over this long")
+      ->check(CLI::Range(0.0, 600.0))
+      ->capture_default_str();
   app.add_option("--package", o.packageIdentifier, "package identifier")->capture_default_str();
   app.add_option("--run-id", o.runId,
                  "names the players' devices: runs with the same id play the same players (default: a new id)");

@@ -24,6 +24,7 @@ players="${PLAYERS:-64}"
 scale_players="${SCALE_PLAYERS:-512}"
 seconds="${SECONDS_EACH:-20}"
 think_ms="${THINK_MS:-250}"
+ramp_seconds="${RAMP_SECONDS:-2}"
 each="${CORES_EACH:-1}"
 stages="${STAGES:-stores scale}"
 store_cores="${STORE_CORES:-0-3}"
@@ -132,10 +133,11 @@ cpu_seconds() {
 # Runs the load generator against $1 (addresses, comma-separated) with $2 players; prints the
 # report and, measured over its last seconds, the cores the servers, PostgreSQL, nginx and the
 # load generator kept busy; fails when it counted any error. $4: each player's pause after an
-# answer in ms (default 0: no pause, the players saturate the servers).
+# answer in ms (default 0: no pause, the players saturate the servers); $5: the seconds over
+# which the players arrive (default 0: all at once).
 load() {
   taskset -c "$load_cores" "$build/pebblequest-loadgen" --server "$1" --public-key "$key" --players "$2" \
-    --seconds "$seconds" --run-id "$3" --think-ms "${4:-0}" >"$dir/load.out" 2>&1 &
+    --seconds "$seconds" --run-id "$3" --think-ms "${4:-0}" --ramp-seconds "${5:-0}" >"$dir/load.out" 2>&1 &
   local load_pid=$! window=$((seconds > 4 ? seconds - 2 : 1)) t0 t1 before=() after=() part
   local parts=("${server_pids[*]}" "$pg_pid" "$nginx_pid" "$load_pid")
   sleep 1
@@ -276,11 +278,11 @@ EOF
   done
   nginx_conf "${urls[@]}"
   start_nginx
-  report="$(load "http://127.0.0.1:$port" "$scale_players" "paced" "$think_ms")"
+  report="$(load "http://127.0.0.1:$port" "$scale_players" "paced" "$think_ms" "$ramp_seconds")"
   stop_nginx
   stop_servers
-  printf '3 processes, %s players pausing %s ms after each answer: %s requests/s  p99 %s ms  POST p99 %s ms (target p99 under 50)\n' \
-    "$scale_players" "$think_ms" "$(sed -n 's/^requests: .* = \([0-9.]*\) requests\/s.*/\1/p' <<<"$report")" \
+  printf '3 processes, %s players arriving over %s s and pausing %s ms after each answer: %s requests/s  p99 %s ms  POST p99 %s ms (target p99 under 50)\n' \
+    "$scale_players" "$ramp_seconds" "$think_ms" "$(sed -n 's/^requests: .* = \([0-9.]*\) requests\/s.*/\1/p' <<<"$report")" \
     "$(p99 "$report")" "$(post_p99 "$report")"
 fi
 say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

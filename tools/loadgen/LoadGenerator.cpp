@@ -218,7 +218,15 @@ LoadReport RunLoad(const LoadOptions& options) {
   auto start = Clock::now();
   auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
   std::vector<std::thread> threads;
-  for (auto& p : players) threads.emplace_back([&p, deadline] { p->Run(deadline); });
+  const double ramp = std::clamp(o.rampSeconds, 0.0, o.seconds);
+  for (int i = 0; i < o.players; ++i) {
+    const auto arrival = start + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(ramp * i / std::max(1, o.players)));
+    threads.emplace_back([&p = players[i], arrival, deadline] {
+      std::this_thread::sleep_until(arrival);
+      p->Run(deadline);
+    });
+  }
   for (auto& t : threads) t.join();
 
   LoadReport report;

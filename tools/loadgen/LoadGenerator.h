@@ -25,6 +25,8 @@ struct LoadOptions {
   // A player's pause after each answer, as a person between taps; 0: the next request at once,
   // which saturates the server with any number of players.
   int thinkMs = 0;
+  // Players arrive one after another over this many seconds, as people do; 0: all at once.
+  double rampSeconds = 0;
   std::string runId;  // makes the device identities of one run unique
 };
 
