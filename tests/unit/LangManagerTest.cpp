@@ -114,7 +114,8 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   expected.push_back(1220);  // screen captions: the advert button
   range(1242, 1245);         // advert screens
   range(1300, 1302);         // account sign-in
-  range(1400, 1444);         // the level editor
+  range(1400, 1443);         // the level editor
+  expected.push_back(1445);  // the level editor's Trial mode
   range(1470, 1499);         // the level editor's "Try" panel
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key

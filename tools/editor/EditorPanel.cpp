@@ -11,6 +11,7 @@
 #include "match3/Goal.h"
 #include "match3/TemplateHelpers.h"
 #include "tools/editor/EditorScene.h"
+#include "tools/editor/TrialPanel.h"
 #include "ui/AnimatedButton.h"
 #include "ui/UiKit.h"
 
@@ -60,6 +61,7 @@ enum Text : int32_t {
   kNoIce = 1440,
   kLeft = 1441,
   kRecoloured = 1443,
+  kCancel = 1445,
 };
 
 std::string Lang(int32_t id) { return pq::LangManager::GetInstance().UpdateLang(id); }
@@ -446,6 +448,16 @@ struct PanelBuilder {
                                                  On([](EditorScene& s) { s.BackToEditing(); })),
                         kEdit, 36);
   }
+
+  // Under the trial's area: Cancel while the bots play, and the way back to editing.
+  void BuildTrial(GameObject* g) {
+    engine::ui::Button* cancel = TextButton("CancelBtn", g, kCancel, {325, 55}, {300, 84},
+                                            On([](EditorScene& s) { s.CancelTrial(); }), "UI/ButtonOrange", 36);
+    panel->cancelButton = cancel->gameObject()->handle();
+    uikit::AddLangLabel(uikit::AddAnimatedButton("TrialEditBtn", g, "UI/ButtonGreen", {0, 0}, {755, 55}, {300, 84},
+                                                 On([](EditorScene& s) { s.BackToEditing(); })),
+                        kEdit, 36);
+  }
 };
 
 EditorPanel* EditorPanel::Build(GameObject* safe, EditorScene* scene) {
@@ -465,7 +477,13 @@ EditorPanel* EditorPanel::Build(GameObject* safe, EditorScene* scene) {
   b.BuildPlay(play);
   play->SetActive(false);
   panel->playGroup = play->handle();
-  GameObject* trial = uikit::Group("TrialArea", root, {0, 0}, {540, 520}, {1020, 760});
+  GameObject* trialButtons = uikit::Fill(engine::ui::CreateUiObject("Trial", root));
+  b.BuildTrial(trialButtons);
+  trialButtons->SetActive(false);
+  panel->trialGroup = trialButtons->handle();
+  // From above the buttons to below the title, over the board: the trial's two tables and
+  // its curve need the height (in the panel's frame alone its text came out at 12 units).
+  GameObject* trial = uikit::Group("TrialArea", root, {0, 0}, {540, 966}, {1040, 1720});
   trial->SetActive(false);
   panel->trialArea = trial->handle();
   return panel;
@@ -476,8 +494,15 @@ void EditorPanel::Refresh(EditorScene& scene) {
     if (engine::ui::Text* t = h.get()) t->text = text;
   };
   const bool playing = scene.mode() == EditorScene::Mode::Play;
-  if (GameObject* g = editGroup.get()) g->SetActive(!playing);
+  const bool trying = scene.mode() == EditorScene::Mode::Trial;
+  if (GameObject* g = editGroup.get()) g->SetActive(!playing && !trying);
   if (GameObject* g = playGroup.get()) g->SetActive(playing);
+  if (GameObject* g = trialGroup.get()) g->SetActive(trying);
+  if (GameObject* g = trialArea.get()) g->SetActive(trying);
+  if (GameObject* c = cancelButton.get()) {
+    const TrialPanel* t = scene.trial();
+    c->SetActive(trying && t && t->Running());
+  }
 
   LevelDocument* doc = scene.document();
   if (!doc) {
@@ -489,7 +514,7 @@ void EditorPanel::Refresh(EditorScene& scene) {
   std::string problem = doc->Problem();
   std::string shown = !scene.notice().empty() ? scene.notice() : !problem.empty() ? problem : Lang(kReady);
   if (playing && scene.play() && scene.play()->regenerated()) shown = Lang(kRecoloured);
-  if (playing && scene.notice().empty()) shown = "";
+  if ((playing || trying) && scene.notice().empty()) shown = "";
   set(notice, shown);
   if (engine::ui::Text* t = notice.get())
     if (GameObject* strip = t->gameObject()->parent()) strip->SetActive(!shown.empty());
