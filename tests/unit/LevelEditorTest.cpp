@@ -427,7 +427,7 @@ TEST_F(LevelEditorTest, ScreenshotsInEveryLanguage) {
 // the frames go on; Escape and the Edit button lead back to editing; trying the unchanged
 // level again shows its results, a changed one is played again, and Cancel stops the bots.
 TEST_F(LevelEditorTest, TryPlaysAsSimulateDoesWhileTheFramesGoOn) {
-  const int level = 104, plays = 24;
+  const int level = 104, plays = 100;
   const uint64_t seed = 77;
   const pqtest::Simulated simulated = pqtest::SimulateLevel(level, plays, seed);
   ASSERT_EQ(simulated.wins.size(), 2u);
@@ -510,6 +510,7 @@ TEST_F(LevelEditorTest, TryPlaysAsSimulateDoesWhileTheFramesGoOn) {
   Frames(2);
   EXPECT_EQ(engine::AutomationDriver::FindActive("CancelBtn"), nullptr) << "nothing left to cancel";
   tap("TrialEditBtn");
+  Ask({{"cmd", "advance"}, {"seconds", 0.3}});  // the button's press animation
   EXPECT_EQ(Editor()["mode"], "edit");
   EXPECT_EQ(Editor()["level"]["limit"], limit + 3) << "trying changed nothing in the level";
 }
@@ -533,6 +534,17 @@ TEST_F(LevelEditorTest, TryScreenshotsInEveryLanguage) {
   for (int lang = 0; lang < 3; ++lang) {
     SCOPED_TRACE(langs[lang]);
     Open(107, false, lang);
+    if (lang == 0) {
+      // While the bots play, with the panel's Cancel; then stopped.
+      ASSERT_TRUE(Ask({{"cmd", "try"}, {"plays", 20000}}).value("ok", false));
+      TrialUntil([](const json& t) { return t["progress"]["done"] >= 30; });
+      Frames(2);
+      Shot("level-editor-trial-playing-en");
+      ASSERT_TRUE(Ask({{"cmd", "try"}, {"action", "cancel"}}).value("ok", false));
+      ASSERT_TRUE(Stopped(TrialUntil(Stopped, 30)));
+      Frames(2);
+      Shot("level-editor-trial-stopped-en");
+    }
     ASSERT_TRUE(Ask({{"cmd", "try"}, {"plays", 40}}).value("ok", false));
     json trial = TrialUntil(Stopped);
     ASSERT_TRUE(Finished(trial) && Stopped(trial)) << trial.dump();

@@ -454,9 +454,10 @@ struct PanelBuilder {
     engine::ui::Button* cancel = TextButton("CancelBtn", g, kCancel, {325, 55}, {300, 84},
                                             On([](EditorScene& s) { s.CancelTrial(); }), "UI/ButtonOrange", 36);
     panel->cancelButton = cancel->gameObject()->handle();
-    uikit::AddLangLabel(uikit::AddAnimatedButton("TrialEditBtn", g, "UI/ButtonGreen", {0, 0}, {755, 55}, {300, 84},
-                                                 On([](EditorScene& s) { s.BackToEditing(); })),
-                        kEdit, 36);
+    auto* edit = uikit::AddAnimatedButton("TrialEditBtn", g, "UI/ButtonGreen", {0, 0}, {755, 55}, {300, 84},
+                                          On([](EditorScene& s) { s.BackToEditing(); }));
+    uikit::AddLangLabel(edit, kEdit, 36);
+    panel->trialEditButton = edit->gameObject()->handle();
   }
 };
 
@@ -467,6 +468,7 @@ EditorPanel* EditorPanel::Build(GameObject* safe, EditorScene* scene) {
   engine::ui::Image* frame = uikit::AddImage("PanelFrame", root, "UI/PopupFrame", {0, 0}, {540, 470}, {1070, 950});
   frame->type = engine::ui::Image::Type::Sliced;
   frame->raycastTarget = true;  // taps on the panel never reach the board
+  panel->frame = frame->gameObject()->handle();
   b.BuildHeader(root);
   GameObject* edit = uikit::Fill(engine::ui::CreateUiObject("Edit", root));
   b.BuildTools(edit);
@@ -483,7 +485,7 @@ EditorPanel* EditorPanel::Build(GameObject* safe, EditorScene* scene) {
   panel->trialGroup = trialButtons->handle();
   // From above the buttons to below the title, over the board: the trial's two tables and
   // its curve need the height (in the panel's frame alone its text came out at 12 units).
-  GameObject* trial = uikit::Group("TrialArea", root, {0, 0}, {540, 966}, {1040, 1720});
+  GameObject* trial = uikit::Group("TrialArea", root, {0, 0}, {540, 958}, {1030, 1696});
   trial->SetActive(false);
   panel->trialArea = trial->handle();
   return panel;
@@ -499,9 +501,16 @@ void EditorPanel::Refresh(EditorScene& scene) {
   if (GameObject* g = playGroup.get()) g->SetActive(playing);
   if (GameObject* g = trialGroup.get()) g->SetActive(trying);
   if (GameObject* g = trialArea.get()) g->SetActive(trying);
-  if (GameObject* c = cancelButton.get()) {
-    const TrialPanel* t = scene.trial();
-    c->SetActive(trying && t && t->Running());
+  const TrialPanel* trial = scene.trial();
+  const bool running = trying && trial && trial->Running();
+  if (GameObject* c = cancelButton.get()) c->SetActive(running);
+  // Edit stands alone in the middle once there is nothing to cancel.
+  if (GameObject* e = trialEditButton.get()) engine::ui::RectOf(e)->anchoredPosition = {running ? 755.0f : 540.0f, 55};
+  // The frame holds the trial's area too while trying.
+  if (GameObject* f = frame.get()) {
+    auto* r = engine::ui::RectOf(f);
+    r->anchoredPosition = trying ? Vec2{540, 910} : Vec2{540, 470};
+    r->sizeDelta = trying ? Vec2{1070, 1830} : Vec2{1070, 950};
   }
 
   LevelDocument* doc = scene.document();

@@ -37,7 +37,7 @@ class EditorPanel : public engine::Component {
   struct Stepper {
     engine::Handle<engine::ui::Text> value;
   };
-  engine::Handle<engine::GameObject> editGroup, playGroup, trialGroup, cancelButton;
+  engine::Handle<engine::GameObject> editGroup, playGroup, trialGroup, cancelButton, trialEditButton, frame;
   engine::Handle<engine::ui::Text> levelLabel, notice, mirrorLabel, limitKind, awardLabel;
   engine::Handle<engine::ui::Image> toolMark, awardIcon, addKindIcon;
   std::vector<engine::Handle<engine::GameObject>> toolButtons;
