@@ -281,8 +281,6 @@ void EditorScene::BackToEditing() {
   // A trial goes on behind the editing; trying the same level again shows it.
   mode_ = Mode::Edit;
   play_.reset();
-  if (EditorPanel* p = panel.get())
-    if (GameObject* area = p->trialArea.get()) area->SetActive(false);
   notice_.clear();
   ShowDocument();
   if (EditorPanel* p = panel.get()) p->Refresh(*this);
@@ -320,8 +318,7 @@ std::string EditorScene::StartTrial(int32_t plays, std::optional<uint64_t> seed)
   }
   const uint64_t useSeed = seed.value_or(settings.seed);
   const bool same = trialText_ == document_->text() && trialSeed_ == useSeed && trialPlays_ == plays;
-  const pq::Json last = pq::Json::parse(panelOfTrial->State().dump());
-  const bool stopped = last.value("cancelled", false);
+  const bool stopped = panelOfTrial->State().value("cancelled", false);
   if (!same || stopped || trialText_.empty()) {
     trialText_ = document_->text();
     trialSeed_ = useSeed;
