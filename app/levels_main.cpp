@@ -182,6 +182,7 @@ struct EditArgs {
   int level = -1;
   bool newLevel = false;
   int width = 7, height = 7;
+  std::string curve;  // a simulation.csv for the curve of Try
   engine::RunOptions run;
 };
 
@@ -194,6 +195,7 @@ int Edit(EditArgs a) {
   settings.newWidth = a.width;
   settings.newHeight = a.height;
   settings.seed = a.run.seed ? a.run.seed : 1;
+  settings.curveCsv = a.curve;
   // A new level goes after the last one unless a number is given (then it replaces that one).
   settings.level = a.level >= 0 ? a.level : a.newLevel ? count : 0;
   if (!a.newLevel && settings.level >= count) {
@@ -256,7 +258,9 @@ int main(int argc, char** argv) {
   edit->add_flag("--automation", e.run.automation, "read JSON commands on standard input");
   edit->add_option("--lang", e.run.lang, "language: 0 English, 1 Simplified, 2 Traditional Chinese")
       ->check(CLI::Range(0, 2));
-  edit->add_option("--seed", e.run.seed, "seed of the board's random cells and of the plays");
+  edit->add_option("--seed", e.run.seed, "seed of the board's random cells, of the plays and of Try");
+  edit->add_option("--curve", e.curve,
+                   "Try reads the shipped levels' curve from this simulation.csv of simulate --out");
   edit->add_option("--data-dir", e.run.dataDir, "where the editor keeps its preferences");
   edit->add_option("--screenshot", e.run.screenshotPath, "headless: write a PNG of the editor, then stop");
   e.run.screenshotAfter = 0.5;

@@ -268,7 +268,9 @@ LangDic::LangDic() {
   add(1441, "Left", "剩余", "剩餘");
   add(1442, "New level", "新关卡", "新關卡");
   add(1443, "No group left: the board was shuffled", "没有可消除的组合：已重新排列", "沒有可消除的組合：已重新排列");
-  add(1444, "The bot trial is not part of this build yet", "此版本尚未包含机器人模拟", "此版本尚未包含機器人模擬");
+
+  // The level editor's Trial mode (1445-1469)
+  add(1445, "Cancel", "取消", "取消");
 
   // Account sign-in (1300-1319)
   add(1300, "Sign in with Google", "使用 Google 登录", "使用 Google 登入");

@@ -115,7 +115,8 @@ TEST(LangDicTest, HoldsExactlyTheKeysOfEveryScreenGroup) {
   range(1242, 1245);         // advert screens
   range(1300, 1302);         // account sign-in
   range(1320, 1321);         // the gift page in the game
-  range(1400, 1444);         // the level editor
+  range(1400, 1443);         // the level editor
+  expected.push_back(1445);  // the level editor's Trial mode
   range(1470, 1499);         // the level editor's "Try" panel
   range(10001, 10010);       // tips and results
   range(20001, 20003);       // network failures, no server key

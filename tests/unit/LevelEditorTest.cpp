@@ -2,19 +2,23 @@
 // would go: shipped levels round-trip byte for byte, a painted level saves and plays in the
 // game's own match-3 scene, invalid levels show the loader's message and are not saved, undo
 // and redo restore exact documents, and a play in the editor clears by the board's rules and
-// steps back exactly. Screenshots of the editor and of a play in each language are kept.
+// steps back exactly; Try has the bots play the level as `simulate` does while the frames go
+// on. Screenshots of the editor, of a play and of a Try in each language are kept.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "FakeMatch3Services.h"
+#include "LevelSimulate.h"
 #include "Match3Fixture.h"
 #include "ScreenArtefacts.h"
 #include "engine/AutomationDriver.h"
@@ -34,6 +38,7 @@
 #include "tools/editor/LevelDocument.h"
 #include "tools/levels/LevelFiles.h"
 #include "tools/levels/LevelPlan.h"
+#include "tools/levels/Simulation.h"
 #include "ui/UiTemplates.h"
 
 namespace {
@@ -88,6 +93,8 @@ class LevelEditorTest : public pqtest::Match3SceneFixture {
     engine::AddRunnerCommands(*driver, backend);
   }
   void TearDown() override {
+    engine::SetBackHandler(nullptr);
+    engine::SetShortcutHandler(nullptr);
     pq::Match3Services::Install(nullptr);
     driver.reset();
     pq::EventCenter::GetInstance().Clear();
@@ -106,6 +113,7 @@ class LevelEditorTest : public pqtest::Match3SceneFixture {
     settings.newHeight = height;
     settings.planPath = (kShipped / ".." / "tools" / "levels" / "plan.json").string();
     settings.seed = 7;
+    settings.curveCsv = curveCsv;
     if (!installed) pqeditor::InstallEditor(E(), driver.get(), settings, lang);
     installed = true;
     pqeditor::RegisterEditorScene(E().scenes(), settings);
@@ -132,7 +140,21 @@ class LevelEditorTest : public pqtest::Match3SceneFixture {
     EXPECT_EQ(layout["problems"].size(), 0u) << name << ": " << layout["problems"].dump(1);
   }
 
+  // Frames until the trial's `until` holds for its state, for at most `seconds`; the state.
+  json TrialUntil(const std::function<bool(const json&)>& until, double seconds = 120) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    json trial = Editor()["trial"];
+    while (!until(trial) && std::chrono::steady_clock::now() < deadline) {
+      Frames(1);
+      trial = Editor()["trial"];
+    }
+    return trial;
+  }
+  static bool Finished(const json& trial) { return trial.is_object() && trial["results"].is_object(); }
+  static bool Stopped(const json& trial) { return trial.is_object() && !trial.value("running", true); }
+
   fs::path dir;
+  std::string curveCsv;  // the editor's settings.curveCsv
   std::unique_ptr<engine::AutomationDriver> driver;
   engine::RunBackend backend;
   bool installed = false;
@@ -245,6 +267,9 @@ TEST_F(LevelEditorTest, InvalidLevelsShowTheLoadersMessageAndAreNotSaved) {
     EXPECT_EQ(saved.value("error", ""), expected);
     EXPECT_EQ(ReadFile(file), before) << "the file was not written";
     EXPECT_FALSE(Ask({{"cmd", "play"}, {"action", "start"}}).value("ok", true)) << "an invalid level is not played";
+    json tried = Ask({{"cmd", "try"}});
+    EXPECT_EQ(tried.value("error", ""), expected) << "nor tried";
+    EXPECT_EQ(Editor()["mode"], "edit");
   }
 }
 
@@ -395,6 +420,137 @@ TEST_F(LevelEditorTest, ScreenshotsInEveryLanguage) {
     ASSERT_TRUE(Ask({{"cmd", "play"}, {"action", "start"}}).value("ok", false));
     Frames(10);
     if (lang > 0) Shot(std::string("level-editor-play-") + langs[lang]);
+  }
+}
+
+// Try with a fixed seed wins what `simulate` wins on that level and seed; the bots play while
+// the frames go on; Escape and the Edit button lead back to editing; trying the unchanged
+// level again shows its results, a changed one is played again, and Cancel stops the bots.
+TEST_F(LevelEditorTest, TryPlaysAsSimulateDoesWhileTheFramesGoOn) {
+  const int level = 104, plays = 100;
+  const uint64_t seed = 77;
+  const pqtest::Simulated simulated = pqtest::SimulateLevel(level, plays, seed);
+  ASSERT_EQ(simulated.wins.size(), 2u);
+  Open(level);
+  EXPECT_FALSE(Editor().contains("trial")) << "nothing tried yet";
+  for (const json& bad : {json{{"cmd", "try"}, {"plays", 0}}, json{{"cmd", "try"}, {"seed", -3}},
+                          json{{"cmd", "try"}, {"action", "again"}}, json{{"cmd", "try"}, {"action", "cancel"}}})
+    EXPECT_FALSE(Ask(bad).value("ok", true)) << bad.dump();
+  EXPECT_EQ(Editor()["mode"], "edit");
+
+  json r = Ask({{"cmd", "try"}, {"plays", plays}, {"seed", seed}});
+  ASSERT_TRUE(r.value("ok", false)) << r.dump();
+  json editor = Editor();
+  EXPECT_EQ(editor["mode"], "trial");
+  ASSERT_TRUE(editor["trial"].is_object());
+  EXPECT_EQ(editor["trial"]["levelIndex"], level);
+  EXPECT_EQ(editor["trial"]["seed"], seed);
+  EXPECT_EQ(editor["trial"]["plays"], plays);
+  EXPECT_NE(engine::AutomationDriver::FindActive("TrialArea"), nullptr);
+  EXPECT_NE(engine::AutomationDriver::FindActive("CancelBtn"), nullptr);
+  EXPECT_EQ(engine::AutomationDriver::FindActive("UndoBtn"), nullptr) << "the editing panel is hidden";
+
+  // Frame after frame while the bots play, the progress showing as it grows.
+  const uint64_t firstFrame = E().time().frameCount;
+  int framesWhilePlaying = 0;
+  bool sawPartial = false;
+  json trial = TrialUntil([&](const json& t) {
+    const int done = t["progress"]["done"];
+    if (!Finished(t)) ++framesWhilePlaying;
+    sawPartial = sawPartial || (done > 0 && done < 2 * plays);
+    return Finished(t);
+  });
+  ASSERT_TRUE(Finished(trial)) << trial.dump();
+  EXPECT_GT(framesWhilePlaying, 5);
+  EXPECT_GE(E().time().frameCount, firstFrame + static_cast<uint64_t>(framesWhilePlaying));
+  EXPECT_TRUE(sawPartial) << "the progress showed only at the end";
+  EXPECT_EQ(trial["progress"]["done"], 2 * plays);
+  ASSERT_EQ(trial["results"]["bots"].size(), 2u);
+  for (const json& bot : trial["results"]["bots"]) {
+    const std::string name = bot["player"];
+    EXPECT_EQ(bot["plays"], plays) << name;
+    EXPECT_EQ(bot["wins"], simulated.wins.at(name)) << name;
+    EXPECT_DOUBLE_EQ(bot["winRate"].get<double>(), static_cast<double>(simulated.wins.at(name)) / plays) << name;
+  }
+
+  // Escape: back to editing, the trial's area hidden; the same level again keeps its results.
+  ASSERT_TRUE(Ask({{"cmd", "back"}}).value("ok", false));
+  Frames(1);
+  EXPECT_EQ(Editor()["mode"], "edit");
+  EXPECT_EQ(engine::AutomationDriver::FindActive("TrialArea"), nullptr);
+  EXPECT_NE(engine::AutomationDriver::FindActive("UndoBtn"), nullptr);
+  ASSERT_TRUE(Ask({{"cmd", "try"}, {"plays", plays}, {"seed", seed}}).value("ok", false));
+  EXPECT_EQ(Editor()["trial"]["results"], trial["results"]) << "the unchanged level was played again";
+
+  // A changed level is played again: its report has the new limit.
+  ASSERT_TRUE(Ask({{"cmd", "try"}, {"action", "back"}}).value("ok", false));
+  const int limit = Editor()["level"]["limit"];
+  ASSERT_TRUE(Ask({{"cmd", "set"}, {"field", "limit"}, {"value", limit + 3}}).value("ok", false));
+  ASSERT_TRUE(Ask({{"cmd", "try"}, {"plays", plays}, {"seed", seed}}).value("ok", false));
+  EXPECT_FALSE(Finished(Editor()["trial"])) << "the old results still show";
+  trial = TrialUntil(Finished);
+  ASSERT_TRUE(Finished(trial)) << trial.dump();
+  EXPECT_EQ(trial["results"]["limit"], limit + 3);
+
+  // The panel's Cancel stops a long trial; what was played stays; the Edit button leads back.
+  auto tap = [this](const std::string& name) {
+    json t = Ask({{"cmd", "tap"}, {"name", name}});
+    ASSERT_TRUE(t.value("ok", false)) << name << ": " << t.dump();
+    Frames(2);
+  };
+  ASSERT_TRUE(Ask({{"cmd", "try"}, {"plays", 50000}, {"seed", seed}}).value("ok", false));
+  TrialUntil([](const json& t) { return t["progress"]["done"] >= 6; });
+  tap("CancelBtn");
+  trial = TrialUntil(Stopped, 30);
+  ASSERT_TRUE(Stopped(trial)) << trial.dump();
+  EXPECT_TRUE(trial["cancelled"]);
+  ASSERT_TRUE(Finished(trial));
+  EXPECT_GT(trial["results"]["bots"][0]["plays"], 0);
+  EXPECT_LT(trial["progress"]["done"], trial["progress"]["total"]);
+  Frames(2);
+  EXPECT_EQ(engine::AutomationDriver::FindActive("CancelBtn"), nullptr) << "nothing left to cancel";
+  tap("TrialEditBtn");
+  Ask({{"cmd", "advance"}, {"seconds", 0.3}});  // the button's press animation
+  EXPECT_EQ(Editor()["mode"], "edit");
+  EXPECT_EQ(Editor()["level"]["limit"], limit + 3) << "trying changed nothing in the level";
+}
+
+// The Trial mode with its results and the curve, read from a rough simulation of the shipped
+// levels (two greedy plays each) so that no panel measures it again.
+TEST_F(LevelEditorTest, TryScreenshotsInEveryLanguage) {
+  std::vector<pq::Level> levels;
+  pq::GameConfiguration config;
+  std::string error;
+  ASSERT_TRUE(
+      pqlevels::LevelFiles::Read(dir.string(), 0, pqlevels::LevelFiles::Count(dir.string()) - 1, levels, config, error))
+      << error;
+  pqlevels::SimulationOptions sim;
+  sim.plays = 2;
+  sim.players = {pqlevels::Player::Greedy};
+  sim.jobs = 3;
+  std::ofstream(dir / "simulation.csv") << pqlevels::Simulation::Csv(pqlevels::Simulation::Run(levels, config, sim));
+  curveCsv = (dir / "simulation.csv").string();
+  const char* langs[] = {"en", "zh", "tc"};
+  for (int lang = 0; lang < 3; ++lang) {
+    SCOPED_TRACE(langs[lang]);
+    Open(107, false, lang);
+    if (lang == 0) {
+      // While the bots play, with the panel's Cancel; then stopped.
+      ASSERT_TRUE(Ask({{"cmd", "try"}, {"plays", 20000}}).value("ok", false));
+      TrialUntil([](const json& t) { return t["progress"]["done"] >= 30; });
+      Frames(2);
+      Shot("level-editor-trial-playing-en");
+      ASSERT_TRUE(Ask({{"cmd", "try"}, {"action", "cancel"}}).value("ok", false));
+      ASSERT_TRUE(Stopped(TrialUntil(Stopped, 30)));
+      Frames(2);
+      Shot("level-editor-trial-stopped-en");
+    }
+    ASSERT_TRUE(Ask({{"cmd", "try"}, {"plays", 40}}).value("ok", false));
+    json trial = TrialUntil(Stopped);
+    ASSERT_TRUE(Finished(trial) && Stopped(trial)) << trial.dump();
+    EXPECT_EQ(trial["curve"]["source"], "csv");
+    Frames(3);
+    Shot(std::string("level-editor-trial-") + langs[lang]);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "LayoutCheck.h"
+#include "LevelSimulate.h"
 #include "ScreenArtefacts.h"
 #include "SdlTestSupport.h"
 #include "engine/ui/Canvas.h"
@@ -39,37 +40,14 @@ pq::Level Shipped(int n, pq::GameConfiguration* config = nullptr) {
   return levels.empty() ? pq::Level{} : levels[0];
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A moves level and a timed one, on which both bots win some plays and lose others.
 TEST(LevelTrialTest, WinsWhatSimulateWinsOnTheSameSeedAndReachesItsTotal) {
-  pqtest::TempDir dir("trial-simulate");
   for (int n : {104, 105}) {
     SCOPED_TRACE("level " + std::to_string(n));
     const int plays = 24;
-    const std::string cmd = (pqtest::ProgramDir() / "pebblequest-levels").string() + " simulate --levels " +
-                            std::to_string(n) + " --plays " + std::to_string(plays) +
-                            " --seed 77 --player both --jobs 2 --out " + dir.path().string() + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    // level,player,limitType,limit,plays,wins,...
-    std::map<std::string, int> simulated;
-    std::stringstream csv(ReadAll(dir / "simulation.csv"));
-    std::string line;
-    std::getline(csv, line);
-    while (std::getline(csv, line)) {
-      std::vector<std::string> cells;
-      std::stringstream row(line);
-      for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-      ASSERT_GE(cells.size(), 6u) << line;
-      ASSERT_EQ(std::stoi(cells[4]), plays);
-      simulated[cells[1]] = std::stoi(cells[5]);
-    }
-    ASSERT_EQ(simulated.size(), 2u);
+    const pqtest::Simulated simulated = pqtest::SimulateLevel(n, plays, 77);
+    ASSERT_EQ(simulated.wins.size(), 2u);
+    for (const auto& [bot, count] : simulated.plays) ASSERT_EQ(count, plays) << bot;
 
     pq::GameConfiguration config;
     const pq::Level level = Shipped(n, &config);
@@ -94,7 +72,7 @@ TEST(LevelTrialTest, WinsWhatSimulateWinsOnTheSameSeedAndReachesItsTotal) {
     ASSERT_EQ(r.bots.size(), 2u);
     for (const BotOutcome& b : r.bots) {
       EXPECT_EQ(b.plays, plays);
-      EXPECT_EQ(b.wins, simulated[std::string(PlayerName(b.player))]) << PlayerName(b.player);
+      EXPECT_EQ(b.wins, simulated.wins.at(std::string(PlayerName(b.player)))) << PlayerName(b.player);
     }
     // Neither bot wins every play or none, or the comparison would say little.
     EXPECT_GT(r.bots[0].wins, r.bots[1].wins);

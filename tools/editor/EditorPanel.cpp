@@ -11,6 +11,7 @@
 #include "match3/Goal.h"
 #include "match3/TemplateHelpers.h"
 #include "tools/editor/EditorScene.h"
+#include "tools/editor/TrialPanel.h"
 #include "ui/AnimatedButton.h"
 #include "ui/UiKit.h"
 
@@ -60,6 +61,7 @@ enum Text : int32_t {
   kNoIce = 1440,
   kLeft = 1441,
   kRecoloured = 1443,
+  kCancel = 1445,
 };
 
 std::string Lang(int32_t id) { return pq::LangManager::GetInstance().UpdateLang(id); }
@@ -446,6 +448,17 @@ struct PanelBuilder {
                                                  On([](EditorScene& s) { s.BackToEditing(); })),
                         kEdit, 36);
   }
+
+  // Under the trial's area: Cancel while the bots play, and the way back to editing.
+  void BuildTrial(GameObject* g) {
+    engine::ui::Button* cancel = TextButton("CancelBtn", g, kCancel, {325, 55}, {300, 84},
+                                            On([](EditorScene& s) { s.CancelTrial(); }), "UI/ButtonOrange", 36);
+    panel->cancelButton = cancel->gameObject()->handle();
+    auto* edit = uikit::AddAnimatedButton("TrialEditBtn", g, "UI/ButtonGreen", {0, 0}, {755, 55}, {300, 84},
+                                          On([](EditorScene& s) { s.BackToEditing(); }));
+    uikit::AddLangLabel(edit, kEdit, 36);
+    panel->trialEditButton = edit->gameObject()->handle();
+  }
 };
 
 EditorPanel* EditorPanel::Build(GameObject* safe, EditorScene* scene) {
@@ -455,6 +468,7 @@ EditorPanel* EditorPanel::Build(GameObject* safe, EditorScene* scene) {
   engine::ui::Image* frame = uikit::AddImage("PanelFrame", root, "UI/PopupFrame", {0, 0}, {540, 470}, {1070, 950});
   frame->type = engine::ui::Image::Type::Sliced;
   frame->raycastTarget = true;  // taps on the panel never reach the board
+  panel->frame = frame->gameObject()->handle();
   b.BuildHeader(root);
   GameObject* edit = uikit::Fill(engine::ui::CreateUiObject("Edit", root));
   b.BuildTools(edit);
@@ -465,7 +479,13 @@ EditorPanel* EditorPanel::Build(GameObject* safe, EditorScene* scene) {
   b.BuildPlay(play);
   play->SetActive(false);
   panel->playGroup = play->handle();
-  GameObject* trial = uikit::Group("TrialArea", root, {0, 0}, {540, 520}, {1020, 760});
+  GameObject* trialButtons = uikit::Fill(engine::ui::CreateUiObject("Trial", root));
+  b.BuildTrial(trialButtons);
+  trialButtons->SetActive(false);
+  panel->trialGroup = trialButtons->handle();
+  // From above the buttons to below the title, over the board: the trial's two tables and
+  // its curve need the height (in the panel's frame alone its text came out at 12 units).
+  GameObject* trial = uikit::Group("TrialArea", root, {0, 0}, {540, 958}, {1030, 1696});
   trial->SetActive(false);
   panel->trialArea = trial->handle();
   return panel;
@@ -476,8 +496,22 @@ void EditorPanel::Refresh(EditorScene& scene) {
     if (engine::ui::Text* t = h.get()) t->text = text;
   };
   const bool playing = scene.mode() == EditorScene::Mode::Play;
-  if (GameObject* g = editGroup.get()) g->SetActive(!playing);
+  const bool trying = scene.mode() == EditorScene::Mode::Trial;
+  if (GameObject* g = editGroup.get()) g->SetActive(!playing && !trying);
   if (GameObject* g = playGroup.get()) g->SetActive(playing);
+  if (GameObject* g = trialGroup.get()) g->SetActive(trying);
+  if (GameObject* g = trialArea.get()) g->SetActive(trying);
+  const TrialPanel* trial = scene.trial();
+  const bool running = trying && trial && trial->Running();
+  if (GameObject* c = cancelButton.get()) c->SetActive(running);
+  // Edit stands alone in the middle once there is nothing to cancel.
+  if (GameObject* e = trialEditButton.get()) engine::ui::RectOf(e)->anchoredPosition = {running ? 755.0f : 540.0f, 55};
+  // The frame holds the trial's area too while trying.
+  if (GameObject* f = frame.get()) {
+    auto* r = engine::ui::RectOf(f);
+    r->anchoredPosition = trying ? Vec2{540, 910} : Vec2{540, 470};
+    r->sizeDelta = trying ? Vec2{1070, 1830} : Vec2{1070, 950};
+  }
 
   LevelDocument* doc = scene.document();
   if (!doc) {
@@ -489,7 +523,7 @@ void EditorPanel::Refresh(EditorScene& scene) {
   std::string problem = doc->Problem();
   std::string shown = !scene.notice().empty() ? scene.notice() : !problem.empty() ? problem : Lang(kReady);
   if (playing && scene.play() && scene.play()->regenerated()) shown = Lang(kRecoloured);
-  if (playing && scene.notice().empty()) shown = "";
+  if ((playing || trying) && scene.notice().empty()) shown = "";
   set(notice, shown);
   if (engine::ui::Text* t = notice.get())
     if (GameObject* strip = t->gameObject()->parent()) strip->SetActive(!shown.empty());

@@ -2,7 +2,8 @@
 // the board size, the level's settings (limit, penalty, colours in play, collectable chance,
 // star thresholds, booster award, boosters offered, goals), undo, redo, save, play and the
 // bot trial; while playing, the play's limit, score, goals and result with restart, step
-// back and the way back to editing. Every button calls the scene (EditorScene); Refresh shows
+// back and the way back to editing; while trying, the trial's area (a TrialPanel) with its
+// Cancel and the way back to editing. Every button calls the scene (EditorScene); Refresh shows
 // the scene's state again. Texts come from the language table.
 //
 // Lifetime: a component of the panel's object in the editor scene; it only holds handles.
@@ -28,14 +29,15 @@ class EditorPanel : public engine::Component {
   static EditorPanel* Build(engine::GameObject* parent, EditorScene* scene);
   void Refresh(EditorScene& scene);
 
-  // The area the bot trial draws in (its TrialPanel goes on this object).
+  // The area the bot trial draws in (its TrialPanel goes on this object): in Trial mode it
+  // takes the board's part of the window too, so that its tables read at a useful size.
   engine::Handle<engine::GameObject> trialArea;
 
  private:
   struct Stepper {
     engine::Handle<engine::ui::Text> value;
   };
-  engine::Handle<engine::GameObject> editGroup, playGroup;
+  engine::Handle<engine::GameObject> editGroup, playGroup, trialGroup, cancelButton, trialEditButton, frame;
   engine::Handle<engine::ui::Text> levelLabel, notice, mirrorLabel, limitKind, awardLabel;
   engine::Handle<engine::ui::Image> toolMark, awardIcon, addKindIcon;
   std::vector<engine::Handle<engine::GameObject>> toolButtons;
@@ -50,9 +52,8 @@ class EditorPanel : public engine::Component {
   std::array<GoalRow, 3> goals;
   int32_t addKind = 0;  // the goal kind "Add goal" adds (kGoalKinds)
   engine::Handle<engine::ui::Text> playLimit, playScore, playOutcome;
-  std::array<GoalRow, 4> playGoals;
-  std::array<engine::Handle<engine::ui::Image>, 3>
-      playStars;  // the stars of a won play  // each goal's icon and progress during a play
+  std::array<GoalRow, 4> playGoals;                            // each goal's icon and progress during a play
+  std::array<engine::Handle<engine::ui::Image>, 3> playStars;  // the stars of a won play
 
   friend struct PanelBuilder;
 };

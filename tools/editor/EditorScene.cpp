@@ -18,6 +18,7 @@
 #include "match3/JsonSerializer.h"
 #include "tools/editor/EditorPanel.h"
 #include "tools/editor/NewLevelDefaults.h"
+#include "tools/editor/TrialPanel.h"
 #include "ui/UiKit.h"
 
 namespace pqeditor {
@@ -277,6 +278,7 @@ std::string EditorScene::PlayTap(int32_t x, int32_t y) {
 }
 
 void EditorScene::BackToEditing() {
+  // A trial goes on behind the editing; trying the same level again shows it.
   mode_ = Mode::Edit;
   play_.reset();
   notice_.clear();
@@ -284,26 +286,56 @@ void EditorScene::BackToEditing() {
   if (EditorPanel* p = panel.get()) p->Refresh(*this);
 }
 
-// The bot trial runs in its own panel (TrialPanel, a component on the panel's trial area) and
-// draws its progress and results there.
-std::string StartTrialPanel(EditorScene& scene) {
-  // TODO(trial): join the trial panel when it lands (tools/editor/TrialPanel.h):
-  //   engine::GameObject* area = scene.panel->trialArea.get();
-  //   auto* trial = area->GetComponent<TrialPanel>() ? ... : area->AddComponent<TrialPanel>();
-  //   area->SetActive(true);
-  //   trial->Start(scene.document()->level(), scene.document()->id(), scene.config(), scene.settings.seed, 200);
-  //   return "";
-  (void)scene;
-  return pq::LangManager::GetInstance().UpdateLang(1444);
+// ---- trying with the bots ---------------------------------------------------------------------
+
+TrialPanel* EditorScene::trial() const {
+  EditorPanel* p = panel.get();
+  GameObject* area = p ? p->trialArea.get() : nullptr;
+  return area ? area->GetComponent<TrialPanel>() : nullptr;
 }
 
-std::string EditorScene::StartTrial() {
+std::string EditorScene::StartTrial(int32_t plays, std::optional<uint64_t> seed) {
   if (!document_) return NoDocument();
-  if (std::string why = document_->Problem(); !why.empty()) return why;
-  std::string result = StartTrialPanel(*this);
-  notice_ = result;
+  if (std::string why = document_->Problem(); !why.empty()) {
+    notice_ = why;
+    if (EditorPanel* p = panel.get()) p->Refresh(*this);
+    return why;
+  }
+  EditorPanel* p = panel.get();
+  GameObject* area = p ? p->trialArea.get() : nullptr;
+  if (!area) return "the editor has no panel to try the level in";
+  if (mode_ == Mode::Play) play_.reset();
+  mode_ = Mode::Trial;
+  notice_.clear();
+  area->SetActive(true);
+  TrialPanel* panelOfTrial = trial();
+  if (!panelOfTrial) {
+    // One panel for the scene: the shipped levels' curve is measured once, whatever is tried.
+    panelOfTrial = area->AddComponent<TrialPanel>();
+    panelOfTrial->assetsDir = settings.assetsDir;
+    panelOfTrial->planPath = settings.planPath;
+    panelOfTrial->curveCsv = settings.curveCsv;
+  }
+  const uint64_t useSeed = seed.value_or(settings.seed);
+  const bool same = trialText_ == document_->text() && trialSeed_ == useSeed && trialPlays_ == plays;
+  const bool stopped = panelOfTrial->State().value("cancelled", false);
+  if (!same || stopped || trialText_.empty()) {
+    trialText_ = document_->text();
+    trialSeed_ = useSeed;
+    trialPlays_ = plays;
+    panelOfTrial->Start(document_->level(), document_->id(), config_, useSeed, plays);
+    engine::Log::Info("trying level " + std::to_string(document_->id()) + ": " + std::to_string(plays) +
+                      " plays per bot, seed " + std::to_string(useSeed));
+  }
+  trialRunning_ = panelOfTrial->Running();
+  ShowDocument();  // the board as edited, without the play's marks
+  p->Refresh(*this);
+  return "";
+}
+
+void EditorScene::CancelTrial() {
+  if (TrialPanel* t = trial()) t->Cancel();
   if (EditorPanel* p = panel.get()) p->Refresh(*this);
-  return result;
 }
 
 // ---- frames -----------------------------------------------------------------------------------
@@ -320,6 +352,15 @@ void EditorScene::Update(const engine::Time& t) {
     if (cell < 0 || cell == lastPainted_ || shown_.width < 1) return;
     lastPainted_ = cell;
     Paint(cell % shown_.width, cell / shown_.width);
+    return;
+  }
+  if (mode_ == Mode::Trial) {
+    // The panel's Cancel shows only while the bots play.
+    const TrialPanel* t = trial();
+    if (t && t->Running() != trialRunning_) {
+      trialRunning_ = t->Running();
+      if (EditorPanel* p = panel.get()) p->Refresh(*this);
+    }
     return;
   }
   if (mode_ != Mode::Play || !play_) return;
@@ -357,6 +398,7 @@ pq::Json EditorScene::State() const {
     s["saved"] = document_->saved();
   }
   if (viewBoard_ && mode_ == Mode::Edit) s["board"] = pq::BoardRows(*viewBoard_);
+  if (const TrialPanel* t = trial()) s["trial"] = pq::Json::parse(t->State().dump());
   if (play_) {
     const char* outcome = play_->outcome() == EditorPlay::Outcome::Won    ? "won"
                           : play_->outcome() == EditorPlay::Outcome::Lost ? "lost"

@@ -1,8 +1,8 @@
 // EditorScene: the level editor's scene component. It holds the edited level (LevelDocument),
 // shows its board with the game's own board view and art, paints the cell under a tap with
 // the chosen tool, and switches between editing, playing the level (EditorPlay, on the same
-// board view) and the bot trial. Its panel (EditorPanel) calls the operations below; the
-// automation driver's editor commands (EditorCommands) call the same ones.
+// board view) and trying it with the bots (Trial: a TrialPanel over the panel's area). Its panel (EditorPanel) calls
+// the operations below; the automation driver's editor commands (EditorCommands) call the same ones.
 //
 // Lifetime: one per editor scene; `ins` is the live one. The board view, the play and the
 // panel's handles die with it.
@@ -29,6 +29,7 @@
 namespace pqeditor {
 
 class EditorPanel;
+class TrialPanel;
 
 // What the editor opens: set before the scene loads (RegisterEditorScene).
 struct EditorSettings {
@@ -36,9 +37,13 @@ struct EditorSettings {
   int32_t level = 0;      // the level opened (or made, with newLevel)
   bool newLevel = false;  // start from a blank board of newWidth × newHeight
   int32_t newWidth = 7, newHeight = 7;
-  std::string planPath;  // the plan whose defaults a new level takes
-  uint64_t seed = 1;     // the plays' seed
+  std::string planPath;  // the plan whose defaults a new level takes (and Try's targets)
+  uint64_t seed = 1;     // the plays' seed, and the bot trial's
+  std::string curveCsv;  // Try reads the shipped levels' curve from this simulation.csv ("": measures it)
 };
+
+// Plays per bot of a Try unless asked otherwise.
+inline constexpr int32_t kTrialPlays = 200;
 
 class EditorScene : public engine::Component {
  public:
@@ -81,7 +86,16 @@ class EditorScene : public engine::Component {
   std::string PlayTap(int32_t x, int32_t y);
   void BackToEditing();
   const EditorPlay* play() const { return play_.get(); }
-  std::string StartTrial();
+
+  // ---- trying with the bots ----
+  // Shows the Trial mode and has the bots play the level (`plays` per bot, on `seed`, the
+  // editor's by default). The results of the last Try stay when the level, seed and plays are
+  // the same and it was not stopped; otherwise it starts again. "" or why it was refused.
+  std::string StartTrial(int32_t plays = kTrialPlays, std::optional<uint64_t> seed = std::nullopt);
+  // Stops the bots; what they played stays shown.
+  void CancelTrial();
+  // The trial panel (made by the first Try), or null.
+  TrialPanel* trial() const;
 
   // The game configuration read beside the levels (scores, booster sizes).
   const pq::GameConfiguration& config() const { return config_; }
@@ -121,8 +135,13 @@ class EditorScene : public engine::Component {
   Mode mode_ = Mode::Edit;
   std::unique_ptr<EditorPlay> play_;
   double playClock_ = 0;
-  int32_t lastPainted_ = -1;
-  bool opened_ = false;  // the cell a held pointer painted last
+  int32_t lastPainted_ = -1;  // the cell a held pointer painted last
+  bool opened_ = false;
+  // What the last Try played: the level's text, the seed and the plays per bot.
+  std::string trialText_;
+  uint64_t trialSeed_ = 0;
+  int32_t trialPlays_ = 0;
+  bool trialRunning_ = false;  // as last shown by the panel
 };
 
 }  // namespace pqeditor

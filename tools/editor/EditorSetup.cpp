@@ -23,6 +23,8 @@ namespace {
 using engine::GameObject;
 using nlohmann::json;
 
+constexpr int32_t kMostTrialPlays = 100000;  // per bot; more would run for many minutes
+
 json Fail(const std::string& why) { return {{"ok", false}, {"error", why}}; }
 json Result(const std::string& why) { return why.empty() ? json{{"ok", true}} : Fail(why); }
 
@@ -111,9 +113,29 @@ void AddCommands(engine::Engine& engine, engine::AutomationDriver& driver) {
     EditorScene* s = Live();
     return s ? Result(s->Save()) : Fail("the editor is not open");
   });
-  driver.AddCommand("try", [](const json&) -> json {
+  driver.AddCommand("try", [](const json& req) -> json {
     EditorScene* s = Live();
-    return s ? Result(s->StartTrial()) : Fail("the editor is not open");
+    if (!s) return Fail("the editor is not open");
+    const std::string action = req.value("action", "start");
+    if (action == "cancel") {
+      if (!s->trial()) return Fail("nothing was tried");
+      s->CancelTrial();
+      return {{"ok", true}};
+    }
+    if (action == "back") {
+      s->BackToEditing();
+      return {{"ok", true}};
+    }
+    if (action != "start") return Fail("\"action\": one of start, cancel, back");
+    int32_t plays = kTrialPlays;
+    if (req.contains("plays") && (!IntMember(req, "plays", plays) || plays < 1 || plays > kMostTrialPlays))
+      return Fail("\"plays\" must be an integer from 1 to " + std::to_string(kMostTrialPlays));
+    std::optional<uint64_t> seed;
+    if (req.contains("seed")) {
+      if (!req["seed"].is_number_unsigned()) return Fail("\"seed\" must be a non-negative integer");
+      seed = req["seed"].get<uint64_t>();
+    }
+    return Result(s->StartTrial(plays, seed));
   });
   driver.AddCommand("play", [](const json& req) -> json {
     EditorScene* s = Live();
@@ -168,6 +190,14 @@ void InstallEditor(engine::Engine& engine, engine::AutomationDriver* driver, con
   pq::RegisterUiTemplates(engine.resources());
   pq::RegisterMatch3(engine.resources(), engine.scenes());
   RegisterEditorScene(engine.scenes(), settings);
+  // Escape leaves a play or a trial for the editing; while editing it closes the editor.
+  engine::SetBackHandler([] {
+    EditorScene* s = Live();
+    if (s && s->mode() != EditorScene::Mode::Edit)
+      s->BackToEditing();
+    else if (engine::Engine::exists())
+      engine::Engine::current().RequestQuit(0);
+  });
   engine::SetShortcutHandler([](char key) {
     EditorScene* s = Live();
     if (!s) return;
