@@ -235,6 +235,12 @@ TEST_F(LevelEditorTest, InvalidLevelsShowTheLoadersMessageAndAreNotSaved) {
          {"field", "goals"},
          {"value", json::array({{{"$type", "CollectBlockGoal"}, {"blockType", "Block5"}, {"amount", 10}}})}}},
        "Levels/12: goals[0]: collects 10 Block5 but ColorBlock5 is not in availableColors and the board holds 0"},
+      {"a score goal above every star threshold",
+       {{{"cmd", "set"},
+         {"field", "goals"},
+         {"value", json::array({{{"$type", "ReachScoreGoal"}, {"score", 999999}}})}}},
+       "Levels/12: goals[0]: the score goal 999999 is above every star threshold (the highest is " +
+           std::to_string(json::parse(before).value("score3", 0)) + ")"},
       {"no cell at all", {{{"cmd", "resize"}, {"width", 0}, {"height", 0}}}, ""},
       {"random cells without colours", {{{"cmd", "set"}, {"field", "availableColors"}, {"value", json::array()}}}, ""},
       {"every cell a hole",

@@ -104,6 +104,13 @@ std::string LevelDocument::Problem() const {
       } else {
         return place + "a " + std::string(pq::EnumName(c->blockType)) + " can never be collected";
       }
+    } else if (auto* r = dynamic_cast<const pq::ReachScoreGoal*>(level_.goals[i].get())) {
+      // The first star is the score goal itself; a goal past the last star's score leaves the
+      // thresholds meaningless, and the bots' suggestions are made below the goal.
+      const int32_t top = std::max({level_.score1, level_.score2, level_.score3});
+      if (r->score > top)
+        return place + "the score goal " + std::to_string(r->score) +
+               " is above every star threshold (the highest is " + std::to_string(top) + ")";
     } else if (auto* b = dynamic_cast<const pq::CollectBlockerGoal*>(level_.goals[i].get())) {
       if (b->amount < 1) return place + "the amount must be at least 1";
       if (b->blockerType == pq::BlockerType::Ice && iced < b->amount)
