@@ -262,8 +262,7 @@ bool DesktopHelper::OpenUrl(const std::string& url) {
     if (done == pid) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
       engine::Log::Warning("no browser opened: xdg-open found none that would start (exit " +
-                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                           "); set BROWSER to the browser's command, or install a desktop's opener");
+                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
       return false;
     }
     if (done < 0 && errno != EINTR) return true;
