@@ -3,12 +3,14 @@
 // player's browser scripted. A sign-in binds the account and the popup turns to the account
 // panel with the token's name and the account's picture, downloaded and drawn in its own
 // colours; a denied sign-in says "Login Failure" and changes nothing; an account without a
-// picture logs in and loads none. No code or token reaches a log.
+// picture logs in and loads none; a picture slower than the login still reaches the panel.
+// No code or token reaches a log.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -239,6 +241,29 @@ TEST_F(AccountSignInE2ETest, AnAccountWithoutAPictureLogsInAndLoadsNone) {
   EXPECT_EQ(root->userManager->avatarSprite, nullptr);
   EXPECT_EQ(popup->userAvatar->sprite, shownBefore);
   EXPECT_EQ(AllLogs().find("GET /avatar/"), std::string::npos);
+}
+
+TEST_F(AccountSignInE2ETest, APictureSlowerThanTheLoginStillReachesTheAccountPanel) {
+  pq::AccountPopup* popup = OpenAccount();
+  ASSERT_NE(popup, nullptr);
+  auto placeholder = popup->userAvatar->sprite;
+  browser->Script({Visit{Visit::Act::SignIn, "Cy", "cy@example.com"}});
+  ASSERT_TRUE(Tap("GoogleBtn"));
+  // The moment the sign-in is answered the picture is asked for, and the provider, which
+  // serves it, stops answering (the game server already holds its keys): the login goes on.
+  ASSERT_TRUE(RunUntil([&] { return manager->CurrentUser().has_value(); }));
+  provider->Signal(SIGSTOP, 0);
+  const bool loggedIn = RunUntil([&] { return root->userManager->status == 1 && popup->loginedPanel->activeSelf(); });
+  E().Advance(1.5);
+  const auto shownWhileWaiting = popup->userAvatar->sprite;
+  provider->Signal(SIGCONT, 0);
+  ASSERT_TRUE(loggedIn) << "the account login does not wait for the picture";
+  EXPECT_EQ(shownWhileWaiting, placeholder) << "the default picture, while the account's is on its way";
+  ASSERT_TRUE(RunUntil([&] { return root->userManager->avatarSprite != nullptr; }));
+  E().Advance(0.5);
+  ASSERT_NE(popup->userAvatar->sprite, nullptr);
+  EXPECT_NE(popup->userAvatar->sprite, placeholder);
+  EXPECT_EQ(popup->userAvatar->sprite->encoded, root->userManager->avatarSprite->encoded);
 }
 
 }  // namespace
