@@ -152,13 +152,17 @@ void AccountPopup::OnGoogle() {
           NetManager* net = root->netManager.get();
           if (net && user.imageUrl && !user.imageUrl->empty()) {
             std::weak_ptr<UserManager> player = popup->userManager;
-            popup->StartRoutine(net->ReadyLoadIcon(*user.imageUrl, [player](std::vector<std::uint8_t> bytes) {
+            popup->StartRoutine(net->ReadyLoadIcon(*user.imageUrl, [player, self](std::vector<std::uint8_t> bytes) {
               auto um = player.lock();
               if (!um) return;
               auto sprite = std::make_shared<engine::Sprite>();
               sprite->name = "avatar";
               sprite->encoded = std::move(bytes);
               um->avatarSprite = std::move(sprite);
+              // A picture slower than the account login arrives after the account panel was
+              // shown with the default one: it takes its place there too.
+              AccountPopup* p = self.get();
+              if (p && p->userAvatar && um->status == 1) p->userAvatar->sprite = um->avatarSprite;
             }));
           }
           // The identity token is a credential: it never reaches the log.

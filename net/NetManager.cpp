@@ -194,6 +194,9 @@ engine::Routine NetManager::HttpGet(std::string url, std::optional<ReqUserInfo> 
 }
 
 engine::Routine NetManager::ReadyLoadIcon(std::string url, BytesCallback sucessCB) {
+  // No address (an account without a picture): nothing to load, and nothing to retry every
+  // second for ever.
+  if (url.empty()) co_return;
   HttpRequest request;
   request.method = HttpRequest::Method::Get;
   request.url = url;

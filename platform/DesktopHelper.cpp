@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/Log.h"
+
 extern char** environ;
 
 namespace pq {
@@ -22,6 +24,8 @@ namespace pq {
 namespace {
 
 constexpr const char* kIdentityFile = "device-id";
+// How long OpenUrl waits to hear whether xdg-open handed the page to a browser.
+constexpr int kBrowserCheckMs = 1500;
 constexpr std::size_t kIdentityHexChars = 32;  // 128 bits
 
 std::string Lower(std::string s) {
@@ -244,7 +248,26 @@ bool DesktopHelper::OpenUrl(const std::string& url) {
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (rc != 0) {
+    engine::Log::Warning("no browser opened: xdg-open could not be started");
+    return false;
+  }
+  // xdg-open ends at once when it has handed the page over, and fails at once when no browser
+  // on this machine would start (a bare X display, a browser that refuses to run as root): then
+  // the caller hears so now, rather than waiting for a page that never shows. One that is still
+  // running after a moment is the browser itself, kept in the foreground as its first window.
+  int status = 0;
+  for (int waited = 0; waited < kBrowserCheckMs; waited += 20) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      engine::Log::Warning("no browser opened: xdg-open found none that would start (exit " +
+                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+      return false;
+    }
+    if (done < 0 && errno != EINTR) return true;
+    ::usleep(20 * 1000);
+  }
   RunOnThread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -96,7 +96,8 @@ class DesktopHelper {
 
   // ---- the system browser ----
   // Opens `url` (http or https only) with xdg-open, without a shell; false when not opened
-  // (headless, another scheme, or xdg-open could not be started).
+  // (headless, another scheme, xdg-open could not be started, or it found no browser that
+  // would start: said in the log). Waits up to a second and a half to hear from xdg-open.
   bool OpenUrl(const std::string& url);
   // Every address OpenUrl was asked for since the last Configure, opened or not (headless runs
   // open none, and the automation state shows what would have been).

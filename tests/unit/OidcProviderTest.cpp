@@ -2,7 +2,8 @@
 // the tests move: authorization requests checked before any page is shown, codes bound to the
 // client, the redirect address and the PKCE verifier, good once and for a short time, identity
 // tokens that the game server's verifier accepts with the provider's published keys,
-// revocation, and the signing key kept owner-only across restarts, on loopback only.
+// revocation, accounts without a picture and pictures in colours of their own, and the signing
+// key kept owner-only across restarts, on loopback only.
 #include <gtest/gtest.h>
 
 #include <spdlog/spdlog.h>
@@ -290,6 +291,52 @@ TEST_F(OidcProviderTest, TheSigningKeyIsMadeOnceForItsOwnerAndTheProviderListens
     EXPECT_FALSE(pqoidc::OidcProvider::Start(settings, error)) << listen;
     EXPECT_NE(error.find("loopback"), std::string::npos) << error;
   }
+}
+
+TEST_F(OidcProviderTest, AnAccountWithoutAPictureHasNoPictureClaimAndOthersAPebbleOfTheirOwn) {
+  // The account's claims, in the identity token and at /userinfo, signed in with or without
+  // the "No profile picture" box.
+  pqtest::WriteBytes(dir / "jwks.json", Call("GET", "/jwks").body);
+  pqserver::GoogleSignInConfig config;
+  config.issuers = {provider->Issuer()};
+  config.audience = kClient;
+  config.jwksFile = dir / "jwks.json";
+  std::string error;
+  auto verifier = pqserver::IdTokenVerifier::Create(config, error);
+  ASSERT_TRUE(verifier) << error;
+  auto claimsOf = [&](const std::string& email, bool noPicture) {
+    auto fields = Request();
+    fields["decision"] = "allow";
+    fields["email"] = email;
+    if (noPicture) fields["nopicture"] = "1";
+    HttpResponse r = Call("POST", "/authorize", Form(fields));
+    json tokens = json::parse(Call("POST", "/token", Form(Exchange(QueryValue(HeaderOf(r, "Location"), "code")))).body);
+    auto token = verifier->Verify(tokens.value("id_token", ""), now).claims.value_or(pqserver::IdTokenClaims{});
+    json info = json::parse(
+        Call("GET", "/userinfo", "", {{"authorization", "Bearer " + tokens.value("access_token", "")}}).body);
+    return std::make_pair(token, info);
+  };
+  auto [bare, bareInfo] = claimsOf("bo@example.com", true);
+  EXPECT_EQ(bare.email, "bo@example.com");
+  EXPECT_EQ(bare.picture, "");
+  EXPECT_FALSE(bareInfo.contains("picture"));
+  EXPECT_EQ(bareInfo.value("email", ""), "bo@example.com");
+
+  std::vector<std::string> fills;
+  for (const char* email : {"ann@example.com", "cy@example.com"}) {
+    auto [token, info] = claimsOf(email, false);
+    const std::string picture = token.picture;
+    EXPECT_EQ(picture, provider->Issuer() + "/avatar/" + token.subject + ".svg");
+    EXPECT_EQ(info.value("picture", ""), picture);
+    HttpResponse avatar = Call("GET", picture.substr(provider->Issuer().size()));
+    ASSERT_EQ(avatar.status, 200);
+    // Plain #rrggbb colours: SVG decoders that know no hsl() draw it grey.
+    EXPECT_EQ(avatar.body.find("hsl("), std::string::npos);
+    std::size_t at = avatar.body.find("fill=\"#", avatar.body.find("<ellipse"));
+    ASSERT_NE(at, std::string::npos);
+    fills.push_back(avatar.body.substr(at + 6, 7));
+  }
+  EXPECT_NE(fills[0], fills[1]) << "each account its own colour";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,6 +203,52 @@ TEST_F(PlatformBridgeTest, NothingIsOpenedInHeadlessRunsOrForOtherSchemes) {
   EXPECT_FALSE(helper.OpenUrl("file:///etc/passwd"));
   EXPECT_FALSE(helper.OpenUrl("javascript:alert(1)"));
   EXPECT_FALSE(helper.OpenUrl("--help"));
+}
+
+TEST_F(PlatformBridgeTest, ABrowserThatWouldNotStartIsToldAtOnce) {
+  // A stand-in xdg-open first on PATH: it writes the address it was given, then behaves as
+  // the case says (handed over; no browser would start, as on a bare X display as root; the
+  // browser itself staying in the foreground).
+  struct Case {
+    const char* name;
+    const char* then;
+    bool opened;
+  };
+  const std::vector<Case> cases = {
+      {"handed to a browser", "exit 0", true},
+      {"no browser would start", "exit 4", false},
+      {"the browser stays in the foreground", "sleep 3", true},
+  };
+  const char* oldPath = std::getenv("PATH");
+  const std::string path = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  std::vector<std::string> warnings;
+  int sink = engine::Log::AddSink([&](engine::LogLevel level, std::string_view line) {
+    if (level == engine::LogLevel::Warning) warnings.emplace_back(line);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "asked");
+    std::ofstream(dir / "xdg-open") << "#!/bin/sh\necho \"$1\" > '" << (dir / "asked").string() << "'\n"
+                                    << c.then << "\n";
+    std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    DesktopHelper helper;
+    DesktopHelperSettings settings;
+    settings.openUrls = true;
+    helper.Configure(settings);
+    warnings.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(helper.OpenUrl("https://pebblequest.example/a?b=1"), c.opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500)) << "the answer is soon";
+    std::ifstream asked(dir / "asked");
+    std::string line;
+    std::getline(asked, line);
+    EXPECT_EQ(line, "https://pebblequest.example/a?b=1");
+    EXPECT_EQ(warnings.size(), c.opened ? 0u : 1u);
+    helper.JoinThreads();
+  }
+  engine::Log::RemoveSink(sink);
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -145,6 +147,33 @@ HttpResponse Redirect(const std::string& uri, const std::vector<std::pair<std::s
   r.contentType = "text/plain";
   r.headers = {{"Location", location}, {"Cache-Control", "no-store"}};
   return r;
+}
+
+// "#rrggbb" of a hue (degrees) at a saturation and lightness (0 to 1). SVG decoders that know
+// only hex and rgb() colours (the game's among them) draw hsl() as grey.
+std::string HslColour(int hue, double saturation, double lightness) {
+  const double chroma = (1 - std::abs(2 * lightness - 1)) * saturation;
+  const double h = hue / 60.0;
+  const double x = chroma * (1 - std::abs(std::fmod(h, 2.0) - 1));
+  double r = 0, g = 0, b = 0;
+  if (h < 1) {
+    r = chroma, g = x;
+  } else if (h < 2) {
+    r = x, g = chroma;
+  } else if (h < 3) {
+    g = chroma, b = x;
+  } else if (h < 4) {
+    g = x, b = chroma;
+  } else if (h < 5) {
+    r = x, b = chroma;
+  } else {
+    r = chroma, b = x;
+  }
+  const double m = lightness - chroma / 2;
+  char out[8];
+  auto channel = [m](double v) { return int(std::lround((v + m) * 255)); };
+  std::snprintf(out, sizeof out, "#%02x%02x%02x", channel(r), channel(g), channel(b));
+  return out;
 }
 
 // The stable account id of an e-mail address: the same address is always the same account.
@@ -300,7 +329,8 @@ HttpResponse OidcProvider::Authorize(const Params& params, bool answered) {
   if (!IsEmail(email)) {
     std::vector<std::pair<std::string, std::string>> carried;
     for (const auto& [name, value] : params)
-      if (name != "decision" && name != "email" && name != "name") carried.emplace_back(name, value);
+      if (name != "decision" && name != "email" && name != "name" && name != "nopicture")
+        carried.emplace_back(name, value);
     return Html(SignInPage("/authorize", carried, clientId), 400);
   }
   std::string name = Get(params, "name");
@@ -314,9 +344,15 @@ HttpResponse OidcProvider::Authorize(const Params& params, bool answered) {
     std::lock_guard lock(mutex);
     std::erase_if(codes, [now](const auto& c) { return c.second.expiresAt <= now; });
     if (codes.size() >= kMaxCodes) return fail("temporarily_unavailable", "too many sign-ins waiting");
-    codes[Sha256(code)] =
-        Grant{clientId, redirectUri,  Get(params, "code_challenge"),     Get(params, "nonce"), SubjectOf(email),
-              name,     Lower(email), now + settings.codeLifetimeSeconds};
+    codes[Sha256(code)] = Grant{clientId,
+                                redirectUri,
+                                Get(params, "code_challenge"),
+                                Get(params, "nonce"),
+                                SubjectOf(email),
+                                name,
+                                Lower(email),
+                                Get(params, "nopicture").empty(),
+                                now + settings.codeLifetimeSeconds};
   }
   return Redirect(redirectUri, {{"code", code}, {"state", state}});
 }
@@ -354,9 +390,10 @@ HttpResponse OidcProvider::Token(const Params& params) {
                  {"name", grant->name},
                  {"email", grant->email},
                  {"email_verified", true},
-                 {"picture", issuer + "/avatar/" + grant->subject + ".svg"},
                  {"iat", now},
                  {"exp", now + settings.tokenLifetimeSeconds}};
+  // An account without a picture has no such claim at all, as Google leaves it out.
+  if (grant->picture) claims["picture"] = AvatarUrl(grant->subject);
   if (!grant->nonce.empty()) claims["nonce"] = grant->nonce;
   std::string idToken = key->SignJwt(claims);
   std::string access = RandomToken(32);
@@ -370,7 +407,8 @@ HttpResponse OidcProvider::Token(const Params& params) {
       });
       accesses.erase(oldest);
     }
-    accesses[Sha256(access)] = Access{grant->subject, grant->name, grant->email, now + settings.tokenLifetimeSeconds};
+    accesses[Sha256(access)] =
+        Access{grant->subject, grant->name, grant->email, grant->picture, now + settings.tokenLifetimeSeconds};
   }
   return JsonReply({{"access_token", access},
                     {"token_type", "Bearer"},
@@ -400,11 +438,12 @@ HttpResponse OidcProvider::UserInfo(const HttpRequest& request) {
     r.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
     return r;
   }
-  return JsonReply({{"sub", access->subject},
-                    {"name", access->name},
-                    {"email", access->email},
-                    {"picture", issuer + "/avatar/" + access->subject + ".svg"}});
+  json info = {{"sub", access->subject}, {"name", access->name}, {"email", access->email}};
+  if (access->picture) info["picture"] = AvatarUrl(access->subject);
+  return JsonReply(info);
 }
+
+std::string OidcProvider::AvatarUrl(const std::string& subject) const { return issuer + "/avatar/" + subject + ".svg"; }
 
 HttpResponse OidcProvider::Avatar(const std::string& path) const {
   // A pebble in a colour of its own for every account, drawn from the account id.
@@ -413,8 +452,8 @@ HttpResponse OidcProvider::Avatar(const std::string& path) const {
     return Html(NoticePage("Not found", "There is nothing at this address."), 404);
   std::string digest = Sha256(id);
   int hue = ((unsigned char)digest[0] << 8 | (unsigned char)digest[1]) % 360;
-  std::string colour = "hsl(" + std::to_string(hue) + ",62%,58%)";
-  std::string dark = "hsl(" + std::to_string(hue) + ",55%,38%)";
+  std::string colour = HslColour(hue, 0.62, 0.58);
+  std::string dark = HslColour(hue, 0.55, 0.38);
   HttpResponse r;
   r.contentType = "image/svg+xml";
   r.headers = {{"Cache-Control", "max-age=86400"}};

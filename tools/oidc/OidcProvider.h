@@ -1,8 +1,11 @@
 // OidcProvider: the development identity provider, an OpenID Connect issuer of our own for
 // playing and testing account sign-in on one machine (docs/signin.md). It publishes its
-// discovery document and keys, shows a small sign-in page (name and e-mail, sign in or deny),
+// discovery document and keys, shows a small sign-in page (name and e-mail, sign in or deny; an
+// account may go without a profile picture, as some Google accounts do),
 // hands out one-time authorization codes bound to the client id, the redirect address and the
-// PKCE challenge (S256 only), and exchanges them for RS256 identity tokens. It listens on
+// PKCE challenge (S256 only), and exchanges them for RS256 identity tokens. Each account's
+// picture is a pebble drawn as SVG in #rrggbb colours only, the form the game's SVG decoder
+// reads (it draws hsl() as grey). It listens on
 // loopback only and redirects only to loopback addresses.
 //
 // Codes, tokens and the e-mail addresses signed in with live in memory; only the signing key
@@ -60,10 +63,12 @@ class OidcProvider {
  private:
   struct Grant {  // what an authorization code stands for
     std::string clientId, redirectUri, challenge, nonce, subject, name, email;
+    bool picture = true;  // false: the player ticked "No profile picture"
     std::int64_t expiresAt = 0;
   };
   struct Access {  // what an access token stands for (/userinfo, revocation)
     std::string subject, name, email;
+    bool picture = true;
     std::int64_t expiresAt = 0;
   };
   using Params = std::map<std::string, std::string>;
@@ -75,6 +80,7 @@ class OidcProvider {
   pqserver::HttpResponse Token(const Params& params);
   pqserver::HttpResponse Revoke(const Params& params);
   pqserver::HttpResponse UserInfo(const pqserver::HttpRequest& request);
+  std::string AvatarUrl(const std::string& subject) const;
   pqserver::HttpResponse Avatar(const std::string& path) const;
 
   OidcSettings settings;

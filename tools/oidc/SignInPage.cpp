@@ -24,6 +24,8 @@ constexpr const char* kStyle = R"(
   input[type=text], input[type=email] { width: 100%; padding: 12px 14px; font-size: 16px; border-radius: 12px;
           border: 2px solid #ddd6f3; background: #fff; color: inherit; outline: none; }
   input:focus { border-color: #7b6cf6; }
+  label.check { display: flex; align-items: center; gap: 8px; font-weight: 500; color: #6a6390; }
+  label.check input { width: 18px; height: 18px; margin: 0; accent-color: #7b6cf6; }
   .buttons { display: flex; flex-direction: row-reverse; gap: 12px; margin-top: 26px; }
   button { flex: 1; padding: 13px 0; font-size: 16px; font-weight: 700; border-radius: 14px; cursor: pointer;
            border: none; }
@@ -85,6 +87,8 @@ std::string SignInPage(const std::string& action, const std::vector<std::pair<st
       "<label for=\"email\">E-mail</label>"
       "<input type=\"email\" id=\"email\" name=\"email\" maxlength=\"254\" autocomplete=\"email\" "
       "placeholder=\"ann@example.com\" required>"
+      "<label class=\"check\"><input type=\"checkbox\" name=\"nopicture\" value=\"1\"> "
+      "No profile picture</label>"
       "<div class=\"buttons\">"
       "<button type=\"submit\" name=\"decision\" value=\"allow\" class=\"allow\">Sign in</button>"
       "<button type=\"submit\" name=\"decision\" value=\"deny\" class=\"deny\" formnovalidate>Deny</button>"

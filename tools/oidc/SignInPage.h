@@ -1,5 +1,5 @@
 // The pages the development identity provider shows in the browser: the sign-in form (name,
-// e-mail, a sign-in and a deny button) carrying the authorization request along in hidden
+// e-mail, a box for an account without a profile picture, a sign-in and a deny button) carrying the authorization request along in hidden
 // fields, and a short notice for a request it cannot serve. Plain functions of their inputs.
 #pragma once
 
