@@ -1,4 +1,5 @@
 #include "server/IdTokenVerifier.h"
+#include "protocol/Base64Url.h"
 
 #include <curl/curl.h>
 #include <openssl/bio.h>
@@ -24,36 +25,6 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxTokenChars = 16 * 1024;
 constexpr int kMinKeyBits = 2048;
-
-// Unpadded Base64url, strictly: only the URL alphabet and no impossible lengths.
-std::optional<std::string> DecodeBase64Url(std::string_view text) {
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z')
-      v = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      v = c - '0' + 52;
-    else if (c == '-')
-      v = 62;
-    else if (c == '_')
-      v = 63;
-    else
-      return std::nullopt;
-    bits = (bits << 6) | unsigned(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += char((bits >> count) & 0xff);
-    }
-  }
-  return out;
-}
 
 std::shared_ptr<EVP_PKEY> Share(EVP_PKEY* key) { return std::shared_ptr<EVP_PKEY>(key, &EVP_PKEY_free); }
 
@@ -189,8 +160,8 @@ bool IdTokenVerifier::ReadJwks(const std::string& text, const std::string& where
     if (!k.is_object() || TextClaim(k, "kty") != "RSA") continue;  // other key kinds cannot sign RS256
     std::string alg = TextClaim(k, "alg");
     if (!alg.empty() && alg != "RS256") continue;
-    auto n = DecodeBase64Url(TextClaim(k, "n"));
-    auto e = DecodeBase64Url(TextClaim(k, "e"));
+    auto n = pq::protocol::DecodeBase64Url(TextClaim(k, "n"));
+    auto e = pq::protocol::DecodeBase64Url(TextClaim(k, "e"));
     auto key = n && e && !n->empty() && !e->empty() ? KeyFromModulus(*n, *e) : nullptr;
     ERR_clear_error();
     if (!UsableRsa(key)) {
@@ -312,9 +283,9 @@ IdTokenCheck IdTokenVerifier::Verify(std::string_view token, std::int64_t nowSec
   if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos) {
     return {std::nullopt, "not a JWT"};
   }
-  auto headerText = DecodeBase64Url(token.substr(0, dot1));
-  auto payloadText = DecodeBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1));
-  auto signature = DecodeBase64Url(token.substr(dot2 + 1));
+  auto headerText = pq::protocol::DecodeBase64Url(token.substr(0, dot1));
+  auto payloadText = pq::protocol::DecodeBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1));
+  auto signature = pq::protocol::DecodeBase64Url(token.substr(dot2 + 1));
   if (!headerText || !payloadText || !signature) return {std::nullopt, "bad Base64url"};
   json header = json::parse(*headerText, nullptr, false);
   json claims = json::parse(*payloadText, nullptr, false);

@@ -3,30 +3,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "protocol/Base64Url.h"
+
 namespace pqserver {
-
-namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-}  // namespace
 
 std::optional<std::string> SessionTokens::New() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (unsigned char b : bytes) {
-    bits = (bits << 8) | b;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += kAlphabet[(bits >> count) & 63];
-    }
-  }
-  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
-  return out;
+  return pq::protocol::Base64Url(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 std::string SessionTokens::Hash(std::string_view token) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "protocol/Base64Url.h"
 #include "signin/LoopbackRedirect.h"
 
 namespace pq {
@@ -19,54 +20,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kMaxReplyBytes = 1 << 20;
-
-std::string Base64Url(const std::string& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += kAlphabet[(bits >> count) & 63];
-    }
-  }
-  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
-  return out;
-}
-
-std::optional<std::string> DecodeBase64Url(const std::string& text) {
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') {
-      v = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      v = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      v = c - '0' + 52;
-    } else if (c == '-') {
-      v = 62;
-    } else if (c == '_') {
-      v = 63;
-    } else if (c == '=') {
-      break;
-    } else {
-      return std::nullopt;
-    }
-    bits = (bits << 6) | unsigned(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += char((bits >> count) & 0xff);
-    }
-  }
-  return out;
-}
 
 // `count` random bytes as Base64url; empty when the system has none to give.
 std::string Random(std::size_t count) {
@@ -78,7 +31,7 @@ std::string Random(std::size_t count) {
     if (n <= 0) return {};
     got += std::size_t(n);
   }
-  return Base64Url(bytes);
+  return protocol::Base64Url(bytes);
 }
 
 std::string Sha256(const std::string& text) {
@@ -232,7 +185,7 @@ SigninOutcome SigninFlow::Attempt() {
   std::string url = authorizationEndpoint + (authorizationEndpoint.find('?') == std::string::npos ? "?" : "&");
   url += "response_type=code&client_id=" + SigninFormEncode(settings.clientId) +
          "&redirect_uri=" + SigninFormEncode(redirectUri) + "&scope=" + SigninFormEncode("openid email profile") +
-         "&state=" + state + "&nonce=" + nonce + "&code_challenge=" + Base64Url(Sha256(verifier)) +
+         "&state=" + state + "&nonce=" + nonce + "&code_challenge=" + protocol::Base64Url(Sha256(verifier)) +
          "&code_challenge_method=S256&prompt=select_account";
   {
     std::lock_guard lock(mutex);
@@ -281,7 +234,10 @@ SigninOutcome SigninFlow::Attempt() {
   std::size_t dot1 = idToken.find('.');
   std::size_t dot2 = dot1 == std::string::npos ? dot1 : idToken.find('.', dot1 + 1);
   if (dot2 == std::string::npos) return Failed("the token endpoint gave no identity token");
-  auto payload = DecodeBase64Url(idToken.substr(dot1 + 1, dot2 - dot1 - 1));
+  // Some issuers pad their parts; the padding carries nothing.
+  std::string part = idToken.substr(dot1 + 1, dot2 - dot1 - 1);
+  while (!part.empty() && part.back() == '=') part.pop_back();
+  auto payload = protocol::DecodeBase64Url(part);
   json claims = payload ? json::parse(*payload, nullptr, false) : json();
   if (!claims.is_object()) return Failed("the identity token cannot be read");
   // The signature is the game server's to check; here the token must at least be the answer to

@@ -27,6 +27,7 @@
 
 #include "net/HttpClient.h"
 #include "net/SafetyManager.h"
+#include "protocol/Base64Url.h"
 #include "server/KeyGen.h"
 #include "server/ServerRunner.h"
 #include "tests/unit/OpensslTool.h"
@@ -240,22 +241,6 @@ class TestServer {
   std::unique_ptr<pqserver::ServerRunner> runner;
 };
 
-// Unpadded base64url, as identity tokens use it.
-inline std::string Base64Url(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += kAlphabet[(bits >> count) & 63];
-    }
-  }
-  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
-  return out;
-}
+using pq::protocol::Base64Url;
 
 }  // namespace pqtest

@@ -13,10 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/Base64Url.h"
+
 namespace pqoidc {
 
-// Unpadded Base64url, as JSON Web Tokens and keys write bytes.
-std::string Base64Url(std::string_view bytes);
+using pq::protocol::Base64Url;
 // `count` bytes from the system's random source, as Base64url; empty when none could be had.
 std::string RandomToken(std::size_t count);
 // SHA-256 of `bytes`, raw.
