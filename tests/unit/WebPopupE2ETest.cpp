@@ -412,9 +412,17 @@ TEST_F(WebPopupE2ETest, InAWindowThePageShowsInsideTheGameBelowThePopupsBar) {
   // The helper programs of this game: the page's, while the page is open.
   const pid_t gamePid = game.pid();
   auto helperPid = [gamePid]() -> pid_t {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-      std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      // Processes end while they are listed: reading the command line of one that has gone
+      // fails (and throws from a stream), which only means it is not the helper.
+      std::string cmdline;
+      try {
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        cmdline.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      } catch (const std::exception&) {
+        continue;
+      }
       std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
       if (cmdline.find("pebblequest-webview") != std::string::npos &&
           cmdline.find("--parent-pid " + std::to_string(gamePid) + " ") != std::string::npos)
