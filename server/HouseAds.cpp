@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "protocol/PercentEncode.h"
 #include "server/http/StaticFiles.h"
 
 namespace pqserver {
@@ -29,22 +30,6 @@ bool XmlSafe(std::string_view text) {
 bool WebAddress(std::string_view text) {
   auto starts = [&](std::string_view p) { return text.substr(0, p.size()) == p && text.size() > p.size(); };
   return (starts("http://") || starts("https://")) && text.find_first_of(" \t\r\n") == std::string_view::npos;
-}
-
-// A query value: every byte but the unreserved ones as %XX.
-std::string HttpPercent(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string Clock(int seconds) {
@@ -232,7 +217,8 @@ std::string HouseAds::Vast(AdFormat format, std::string_view network, std::strin
   const std::string creativeUrl = base + std::string(kCreativePrefix) + ad->creative;
   // The server's own impression address counts the showing per advert and network.
   std::string impression = base + std::string(kImpressionPath) + "?format=" + Name(format) +
-                           "&ad=" + HttpPercent(ad->id) + "&network=" + HttpPercent(network);
+                           "&ad=" + pq::protocol::PercentEncode(ad->id) +
+                           "&network=" + pq::protocol::PercentEncode(network);
   std::ostringstream x;
   x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     << "<VAST version=\"4.0\" xmlns=\"http://www.iab.com/VAST\">\n"

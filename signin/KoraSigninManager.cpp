@@ -4,6 +4,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "platform/DesktopHelper.h"
+#include "protocol/PercentEncode.h"
 #include "signin/SigninFlow.h"
 
 namespace pq {
@@ -103,8 +104,8 @@ void KoraSigninManager::SignOutGoogle() {
 
 void KoraSigninManager::DisconnectGoogle() {
   if (!accessToken.empty() && !revocationEndpoint.empty()) {
-    std::string form = "token=" + SigninFormEncode(accessToken) +
-                       "&token_type_hint=access_token&client_id=" + SigninFormEncode(androidClientId);
+    std::string form = "token=" + protocol::PercentEncode(accessToken) +
+                       "&token_type_hint=access_token&client_id=" + protocol::PercentEncode(androidClientId);
     std::string endpoint = revocationEndpoint;
     double timeout = httpTimeoutSeconds;
     std::shared_ptr<std::atomic<bool>> stop = stopping;

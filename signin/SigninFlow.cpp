@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/Base64Url.h"
+#include "protocol/PercentEncode.h"
 #include "signin/LoopbackRedirect.h"
 
 namespace pq {
@@ -76,21 +77,6 @@ SigninOutcome Failed(std::string why) {
 }
 
 }  // namespace
-
-std::string SigninFormEncode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 SigninHttpReply SigninHttp(const std::string& url, const std::string& form, double timeoutSeconds,
                            const std::atomic<bool>& stop) {
@@ -183,9 +169,10 @@ SigninOutcome SigninFlow::Attempt() {
   if (verifier.empty() || state.empty() || nonce.empty()) return Failed("no random bytes");
   const std::string redirectUri = listener.RedirectUri();
   std::string url = authorizationEndpoint + (authorizationEndpoint.find('?') == std::string::npos ? "?" : "&");
-  url += "response_type=code&client_id=" + SigninFormEncode(settings.clientId) +
-         "&redirect_uri=" + SigninFormEncode(redirectUri) + "&scope=" + SigninFormEncode("openid email profile") +
-         "&state=" + state + "&nonce=" + nonce + "&code_challenge=" + protocol::Base64Url(Sha256(verifier)) +
+  url += "response_type=code&client_id=" + protocol::PercentEncode(settings.clientId) +
+         "&redirect_uri=" + protocol::PercentEncode(redirectUri) +
+         "&scope=" + protocol::PercentEncode("openid email profile") + "&state=" + state + "&nonce=" + nonce +
+         "&code_challenge=" + protocol::Base64Url(Sha256(verifier)) +
          "&code_challenge_method=S256&prompt=select_account";
   {
     std::lock_guard lock(mutex);
@@ -221,10 +208,10 @@ SigninOutcome SigninFlow::Attempt() {
 
   // 4. The code for the tokens.
   const std::string form =
-      "grant_type=authorization_code&code=" + SigninFormEncode(answer.code) +
-      "&redirect_uri=" + SigninFormEncode(redirectUri) + "&client_id=" + SigninFormEncode(settings.clientId) +
-      "&code_verifier=" + verifier +
-      (settings.clientSecret.empty() ? "" : "&client_secret=" + SigninFormEncode(settings.clientSecret));
+      "grant_type=authorization_code&code=" + protocol::PercentEncode(answer.code) +
+      "&redirect_uri=" + protocol::PercentEncode(redirectUri) +
+      "&client_id=" + protocol::PercentEncode(settings.clientId) + "&code_verifier=" + verifier +
+      (settings.clientSecret.empty() ? "" : "&client_secret=" + protocol::PercentEncode(settings.clientSecret));
   SigninHttpReply token = SigninHttp(tokenEndpoint, form, settings.httpTimeoutSeconds, abandoned);
   if (token.status != 200)
     return Failed("the token endpoint: " +

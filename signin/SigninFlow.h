@@ -71,7 +71,5 @@ struct SigninHttpReply {
 };
 SigninHttpReply SigninHttp(const std::string& url, const std::string& form, double timeoutSeconds,
                            const std::atomic<bool>& stop);
-// Percent-encoding of a form value or query parameter.
-std::string SigninFormEncode(const std::string& text);
 
 }  // namespace pq

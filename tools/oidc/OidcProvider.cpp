@@ -9,6 +9,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "protocol/PercentEncode.h"
 #include "server/http/FormBody.h"
 #include "tools/oidc/SignInPage.h"
 
@@ -22,21 +23,6 @@ using pqserver::HttpResponse;
 
 constexpr std::size_t kMaxAccesses = 10000;  // live access tokens kept; the oldest go first past it
 constexpr std::size_t kMaxCodes = 1000;      // codes waiting for their exchange
-
-std::string UrlEncode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::string Hex(const std::string& bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -139,7 +125,7 @@ HttpResponse Redirect(const std::string& uri, const std::vector<std::pair<std::s
   char sep = uri.find('?') == std::string::npos ? '?' : '&';
   for (const auto& [name, value] : params) {
     if (value.empty()) continue;
-    location += sep + name + "=" + UrlEncode(value);
+    location += sep + name + "=" + pq::protocol::PercentEncode(value);
     sep = '&';
   }
   HttpResponse r;
